@@ -22,6 +22,7 @@ std::atomic<int> g_fail_new_site{0};  // armed by mem_fail_new_site
 // Set by the seam's first use: until then allocations are not counted, so
 // threads allocating side by side do not all write one counter.
 std::atomic<int> g_seam_used{0};
+thread_local int t_seam_paused = 0;  // mem_seam_pause depth on this thread
 
 // Call stacks (as hashes of their return addresses) that have failed.
 std::mutex g_sites_mutex;
@@ -57,7 +58,7 @@ bool new_site_failure() {
 }
 
 bool injected_failure() {
-    if (!g_seam_used.load(std::memory_order_relaxed)) return false;
+    if (!g_seam_used.load(std::memory_order_relaxed) || t_seam_paused > 0) return false;
     int64_t index = g_attempts.fetch_add(1, std::memory_order_relaxed);
     int64_t fail_at = g_fail_at.load(std::memory_order_relaxed);
     if ((fail_at >= 0 && index == fail_at) || (g_fail_new_site.load(std::memory_order_relaxed) && new_site_failure())) {
@@ -163,6 +164,8 @@ void mem_fail_sites_forget(void) {
     std::lock_guard<std::mutex> lock(g_sites_mutex);
     if (g_failed_sites) g_failed_sites->clear();
 }
+
+void mem_seam_pause(int paused) { t_seam_paused += paused ? 1 : -1; }
 
 int64_t mem_alloc_count(void) { return g_attempts.load(std::memory_order_relaxed); }
 int mem_failure_fired(void) { return g_fired.load(std::memory_order_relaxed); }

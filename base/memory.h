@@ -1,7 +1,9 @@
 // Host allocation used throughout the library.
 //
 // Every internal allocation goes through these functions so tests can make
-// the k-th allocation fail and prove that each failure path unwinds.
+// the k-th allocation fail and prove that each failure path unwinds; the
+// library's strings and containers take theirs from them too
+// (base/containers.h).
 // Memory from any of them is released with mem_free (plain free underneath),
 // so results handed to callers may be released with qx_free.
 #pragma once
@@ -61,6 +63,12 @@ int mem_failure_fired(void);
 // mem_fail_after() disarms it; mem_fail_sites_forget() clears the memory.
 void mem_fail_new_site(void);
 void mem_fail_sites_forget(void);
+
+// Tables made once a process, by whichever call first needs them: while one
+// is made (between mem_seam_pause(1) and mem_seam_pause(0), which nest), the
+// calling thread's allocations are neither counted nor failed by the seam,
+// so a call allocates the same whether or not it made one first.
+void mem_seam_pause(int paused);
 
 // The slot count of an open-addressing index with at most half its slots
 // used by `count` entries: `current` (or `first` when it is 0) doubled as

@@ -126,7 +126,8 @@ struct qx_vellith {
     uint8_t kept_wants_endpoint;  // the kept frame's call asked for the endpoint flag
     // The kept frame is held behind an endpoint flag that a failed call left
     // for the call that gave it: a flush answering the flag ends the
-    // utterance before it, as it would have come after that flush.
+    // utterance before it, as it would have come after that flush, and it
+    // waits for the next process call however many flushes come first.
     uint8_t kept_held;
     uint8_t flush_pending;
     // Finalisation has begun its chunk of silence: a finalisation tried again

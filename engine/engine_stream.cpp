@@ -291,7 +291,9 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     // this flush, unless they came after an earlier flush that failed. A
     // frame held behind an endpoint flag comes after the end this flush
     // answers the flag with (and so do the frames dropped after it): it is
-    // then the next utterance's first, which the next call takes.
+    // then the next utterance's first, which the next process call takes,
+    // so it stays held through any further flush (which ends an utterance
+    // the frame is no part of).
     call_output out = call_output_take(&e->undelivered);
     const bool held = kept_frame_held(e);
     qx_status_t status = held ? QX_STATUS_SUCCESS : take_kept_frame(e, &out);
@@ -300,9 +302,6 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
         status = end_utterance(e, true, &out);
     }
     e->flush_pending = status != QX_STATUS_SUCCESS;
-    if (status == QX_STATUS_SUCCESS) {
-        e->kept_held = 0;
-        if (!held) count_dropped_frames(e);
-    }
+    if (status == QX_STATUS_SUCCESS && !held) count_dropped_frames(e);
     return finish_call(e, status, &out, transcript, num_words, words);
 }

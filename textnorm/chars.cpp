@@ -6,10 +6,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/model/language_info.h"
@@ -22,12 +20,12 @@ namespace {
 const char *const AREA_UNITS = "M² M³ CM² CM³ MM² MM³ KM² KM³ DM² DM³ FT² FT³ YD² YD³ MI² MI³";
 const char *const SPEED_UNITS = "KBPS MBPS MHZ GHZ RPM KCAL";
 
-std::vector<std::string> split_words(const std::string &s) {
-    std::vector<std::string> out;
+qx_vector<qx_string> split_words(const qx_string &s) {
+    qx_vector<qx_string> out;
     size_t i = 0;
     while (i < s.size()) {
         size_t j = s.find(' ', i);
-        if (j == std::string::npos) j = s.size();
+        if (j == qx_string::npos) j = s.size();
         if (j > i) out.push_back(s.substr(i, j - i));
         i = j + 1;
     }
@@ -35,8 +33,8 @@ std::vector<std::string> split_words(const std::string &s) {
 }
 
 // The full-width forms U+FF01..U+FF5E of a table entry as ASCII.
-std::string fullwidth_folded(const std::string &s) {
-    std::string out;
+qx_string fullwidth_folded(const qx_string &s) {
+    qx_string out;
     for (size_t at = 0; at < s.size();) {
         const int n = utf8_char_len(s.c_str() + at);
         const uint32_t cp = n > 0 ? utf8_decode(s.c_str() + at, n) : 0;
@@ -62,12 +60,12 @@ const language_characters *characters_or_invariant(uint32_t lang) {
     return c;
 }
 
-std::vector<std::string> make_symbols(uint32_t lang) {
+qx_vector<qx_string> make_symbols(uint32_t lang) {
     const language_characters *c = characters_of(lang);
     if (!c) return {};
-    const std::string s =
-        std::string(c->symbols_before) + " " + AREA_UNITS + " " + SPEED_UNITS + " " + c->symbols_after;
-    std::vector<std::string> out = split_words(s);
+    const qx_string s =
+        qx_string(c->symbols_before) + " " + AREA_UNITS + " " + SPEED_UNITS + " " + c->symbols_after;
+    qx_vector<qx_string> out = split_words(s);
     // Text whose full-width forms are folded (＃ as #) is matched against
     // symbols folded the same way.
     if (c->folds_fullwidth)
@@ -75,17 +73,17 @@ std::vector<std::string> make_symbols(uint32_t lang) {
     return out;
 }
 
-std::vector<std::string> make_alphabet(uint32_t lang) {
-    std::vector<std::string> a = split_words(". : , \" ? !");
-    for (char c = 'a'; c <= 'z'; c++) a.push_back(std::string(1, c));
-    for (char c = 'A'; c <= 'Z'; c++) a.push_back(std::string(1, c));
+qx_vector<qx_string> make_alphabet(uint32_t lang) {
+    qx_vector<qx_string> a = split_words(". : , \" ? !");
+    for (char c = 'a'; c <= 'z'; c++) a.push_back(qx_string(1, c));
+    for (char c = 'A'; c <= 'Z'; c++) a.push_back(qx_string(1, c));
     for (const char *s : {"'", "{", "}", "|", " ", "-", "/"}) a.push_back(s);
     for (const char *s : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) a.push_back(s);
     for (auto &w : split_words("@ % & \n _ ( ) ° º ² ³ $ € ¥ ₪ £ ₩ ₺ ₱ ₽ ฿ ₴ ₹ ¢ + = # − – ‒ — ― ’ ‘ ” “ ⁄ …"))
         a.push_back(w);
     const language_characters *c = characters_of(lang);
     if (!c) return a;
-    for (const std::string &w : split_words(c->alphabet_without))
+    for (const qx_string &w : split_words(c->alphabet_without))
         for (size_t i = 0; i < a.size(); i++)
             if (a[i] == w) a.erase(a.begin() + (long)i);
     for (const char *add : {c->alphabet_before, c->letters, c->alphabet_after})
@@ -93,17 +91,25 @@ std::vector<std::string> make_alphabet(uint32_t lang) {
     return a;
 }
 
+// Up to 8 bytes (no NUL among them) as one number, to look them up by.
+uint64_t packed(const char *bytes, size_t n) {
+    uint64_t key = 0;
+    memcpy(&key, bytes, n);
+    return key;
+}
+
 struct language_tables {
-    std::vector<std::string> symbols[LANG_COUNT];
-    std::vector<std::string> alphabet[LANG_COUNT];
-    std::vector<const char *> alphabet_ptrs[LANG_COUNT];
+    qx_vector<qx_string> symbols[LANG_COUNT];
+    qx_vector<qx_string> alphabet[LANG_COUNT];
+    qx_vector<const char *> alphabet_ptrs[LANG_COUNT];
     // Position of each alphabet character (the first when listed twice): the
-    // one-byte ones by their byte, the others by their text.
+    // one-byte ones by their byte, those of up to 8 bytes by their bytes as
+    // one number (packed), a longer one by a search of the alphabet.
     int32_t alphabet_byte[LANG_COUNT][256];
-    std::unordered_map<std::string, int32_t> alphabet_multi[LANG_COUNT];
+    qx_unordered_map<uint64_t, int32_t> alphabet_multi[LANG_COUNT];
     size_t longest_symbol[LANG_COUNT] = {};  // in bytes
     // The language's punctuation words, by their first byte.
-    std::vector<std::string> punctuation[LANG_COUNT][256];
+    qx_vector<qx_string> punctuation[LANG_COUNT][256];
     language_tables() {
         for (uint32_t l = 0; l < LANG_COUNT; l++) {
             symbols[l] = make_symbols(l);
@@ -112,22 +118,22 @@ struct language_tables {
             alphabet[l] = make_alphabet(l);
             for (auto &s : alphabet[l]) alphabet_ptrs[l].push_back(s.c_str());
             if (const language_characters *c = characters_of(l))
-                for (const std::string &w : split_words(c->punctuation ? c->punctuation : ""))
+                for (const qx_string &w : split_words(c->punctuation ? c->punctuation : ""))
                     punctuation[l][(unsigned char)w[0]].push_back(w);
             for (int32_t &i : alphabet_byte[l]) i = -1;
             for (size_t i = 0; i < alphabet[l].size(); i++) {
-                const std::string &a = alphabet[l][i];
+                const qx_string &a = alphabet[l][i];
                 if (a.size() == 1 && alphabet_byte[l][(unsigned char)a[0]] < 0)
                     alphabet_byte[l][(unsigned char)a[0]] = (int32_t)i;
-                else if (a.size() > 1)
-                    alphabet_multi[l].emplace(a, (int32_t)i);
+                else if (a.size() > 1 && a.size() <= 8)
+                    alphabet_multi[l].emplace(packed(a.data(), a.size()), (int32_t)i);
             }
         }
     }
 };
 
 const language_tables &tables() {
-    static const language_tables t;
+    static const language_tables t = qx_made_once([] { return language_tables(); });
     return t;
 }
 
@@ -161,8 +167,8 @@ struct composition {
     uint32_t key;
     uint32_t composed;
 };
-std::vector<composition> make_compositions() {
-    std::vector<composition> t;
+qx_vector<composition> make_compositions() {
+    qx_vector<composition> t;
     auto add = [&](char base, uint32_t mark, uint32_t cp) { t.push_back({(uint32_t)base << 16 | mark, cp}); };
     const uint32_t grave = 0x300, acute = 0x301, circ = 0x302, tilde = 0x303, diaer = 0x308, ring = 0x30A;
     for (int small = 0; small < 2; small++) {
@@ -184,6 +190,11 @@ std::vector<composition> make_compositions() {
         else add('y', acute, 0xFD), add('y', diaer, 0xFF);
     }
     return t;
+}
+
+inline const qx_vector<composition> &compositions() {
+    static const qx_vector<composition> table = qx_made_once(make_compositions);
+    return table;
 }
 
 const char *const HANGUL_INITIAL[] = {"ㄱ", "ㄲ", "ㄴ", "ㄷ", "ㄸ", "ㄹ", "ㅁ", "ㅂ", "ㅃ", "ㅅ",
@@ -512,7 +523,7 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
             end += n ? n : 1;  // a bad lead byte goes in: the fold reports it
             if (n == 0) break;
         }
-        std::string start(text, (size_t)(end - text));
+        qx_string start(text, (size_t)(end - text));
         // Malformed text matches no symbol; a failed allocation is a
         // failure, not an answer.
         const qx_status_t st = fold_fullwidth(start.c_str(), &folded);
@@ -539,7 +550,7 @@ qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
     // list has an empty word).
     auto listed = [&](const char *w, size_t n) {
         if (n == 0) return in_word_list(c->punctuation, w, 0);
-        for (const std::string &p : tables().punctuation[lang][(unsigned char)w[0]])
+        for (const qx_string &p : tables().punctuation[lang][(unsigned char)w[0]])
             if (p.size() == n && memcmp(p.data(), w, n) == 0) return true;
         return false;
     };
@@ -672,7 +683,7 @@ qx_status_t fold_fullwidth(const char *text, char **out) {
 
 qx_status_t hangul_decompose(const char *text, char **out) {
     *out = nullptr;
-    static const std::vector<composition> table = make_compositions();
+    const qx_vector<composition> &table = compositions();
     const size_t in_len = strlen(text);
     char *buf = (char *)mem_alloc(in_len * 9 + 1);
     if (!buf) return QX_STATUS_OUT_OF_MEMORY;
@@ -721,6 +732,14 @@ qx_status_t hangul_decompose(const char *text, char **out) {
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t character_tables_make(void) {
+    return tn_catch_out_of_memory([] {
+        tables();
+        compositions();
+        return QX_STATUS_SUCCESS;
+    });
+}
+
 int32_t language_alphabet(uint32_t lang, const char *const **out) {
     if (lang >= LANG_COUNT) lang = LANG_EN;
     *out = tables().alphabet_ptrs[lang].data();
@@ -732,7 +751,12 @@ int32_t alphabet_index(uint32_t lang, const char *ch, int len) {
     const language_tables &t = tables();
     if (len == 1) return t.alphabet_byte[lang][(unsigned char)ch[0]];
     if (len < 1) return -1;
-    const auto found = t.alphabet_multi[lang].find(std::string(ch, (size_t)len));
+    if (len > 8) {
+        for (size_t i = 0; i < t.alphabet[lang].size(); i++)
+            if (t.alphabet[lang][i].compare(0, qx_string::npos, ch, (size_t)len) == 0) return (int32_t)i;
+        return -1;
+    }
+    const auto found = t.alphabet_multi[lang].find(packed(ch, (size_t)len));
     return found == t.alphabet_multi[lang].end() ? -1 : found->second;
 }
 

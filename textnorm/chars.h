@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/containers.h"
 #include "base/include/qx_vellith.h"
 #include "textnorm/languages.h"
 
@@ -45,6 +46,9 @@ qx_status_t tag_letter_word(const struct language_info *info, struct norm_token 
 qx_status_t is_spellable_letters(const struct language_info *info, const char *text, int *out);
 qx_status_t match_symbol_prefix(uint32_t language, const char *text, int *matched, int32_t *length);
 qx_status_t is_punctuation(uint32_t language, const char *text, int *out);
+// Makes the character tables every language's tests read (once a process),
+// so that no later step has to: out of memory, 200 and status 1.
+qx_status_t character_tables_make(void);
 qx_status_t is_dash_char(int32_t position, const char *text, int *out);
 qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *ideograph);
 qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure);
@@ -70,13 +74,11 @@ int32_t alphabet_position(const char *const *alphabet, int32_t size, const char 
 
 #include <string.h>
 
-#include <string>
-
 // Table lookups that run for every piece of a long word: the rest of an entry
 // is compared only after its first byte matches.
 
 // Whether `text` is the table entry `entry`.
-inline bool text_equals(const std::string &text, const char *entry) { return entry[0] == text[0] && text == entry; }
+inline bool text_equals(const qx_string &text, const char *entry) { return entry[0] == text[0] && text == entry; }
 inline bool text_equals(const char *text, const char *entry) { return entry[0] == text[0] && strcmp(text, entry) == 0; }
 
 // Whether `text` starts with `key` (an empty key starts every text); *length

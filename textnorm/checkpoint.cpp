@@ -18,7 +18,7 @@ qx_status_t copy_segmenter(const text_normalizer *tn, void **out) {
     if (!ops->copy_kept) return QX_STATUS_SUCCESS;
     void *state = mem_calloc(1, ops->state_size);
     if (!state) return tn_out_of_memory();
-    const qx_status_t st = ops->copy_kept(state, tn->segmenter->state);
+    const qx_status_t st = tn_catch_out_of_memory([&] { return ops->copy_kept(state, tn->segmenter->state); });
     if (st != QX_STATUS_SUCCESS) {
         mem_free(state);
         return st;
@@ -98,7 +98,8 @@ qx_status_t checkpoint_restore(text_normalizer *tn, const pipeline_checkpoint *c
         }
     }
     const segmenter_ops *ops = tn->segmenter->ops;
-    if (st == QX_STATUS_SUCCESS && ops->copy_kept) st = ops->copy_kept(tn->segmenter->state, c->segmenter_state);
+    if (st == QX_STATUS_SUCCESS && ops->copy_kept)
+        st = tn_catch_out_of_memory([&] { return ops->copy_kept(tn->segmenter->state, c->segmenter_state); });
     if (st != QX_STATUS_SUCCESS) {
         token_list_clear(&history);
         token_list_clear(&render_history);

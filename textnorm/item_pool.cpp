@@ -100,6 +100,18 @@ void free_block(pool *p, block *b) {
     mem_free(b);
 }
 
+// A pool is made as its blocks are (mem_block_alloc): the seam counts the
+// items, not what holds them.
+pool *pool_new() {
+    void *memory = mem_block_alloc(alignof(pool), sizeof(pool));
+    return memory ? new (memory) pool : nullptr;
+}
+
+void pool_free(pool *p) {
+    p->~pool();
+    mem_free(p);
+}
+
 // The calling thread's pool, made with its first item. At the thread's end
 // its empty blocks go, and the pool goes with its last block (now, or when
 // another thread gives back the last item of it).
@@ -121,7 +133,7 @@ struct pool_holder {
                 }
             last = p->blocks == 0;
         }
-        if (last) delete p;
+        if (last) pool_free(p);
         p = nullptr;
     }
 };
@@ -144,7 +156,7 @@ void tn_item_free(void *item) { mem_free(item); }
 void *tn_item_alloc(int kind) {
     if (mem_fail_check()) return nullptr;
     pool *p = t_pool.p;
-    if (!p && !(p = t_pool.p = new (std::nothrow) pool)) return nullptr;
+    if (!p && !(p = t_pool.p = pool_new())) return nullptr;
     std::lock_guard<std::mutex> hold(p->lock);
     kind_state &k = p->kinds[kind];
     block *b = k.open;
@@ -184,7 +196,7 @@ void tn_item_free(void *item) {
             k.empty++;
         }
     }
-    if (last) delete p;
+    if (last) pool_free(p);
 }
 
 #endif

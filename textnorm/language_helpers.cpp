@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include <initializer_list>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -75,24 +75,23 @@ bool starts_number(const operator_words *w, const norm_token *t) {
 }
 
 // Feminine of a masculine ordinal: every word's final O becomes A.
-std::string final_a(const std::string &m) {
-    std::string out = m;
+qx_string final_a(const qx_string &m) {
+    qx_string out = m;
     for (size_t i = 0; i < out.size(); i++)
         if (out[i] == 'O' && (i + 1 == out.size() || out[i + 1] == ' ')) out[i] = 'A';
     return out;
 }
 
-qx_status_t hand_out(const std::string &s, char **out) { return hand_out_text(s.c_str(), out); }
+qx_status_t hand_out(const qx_string &s, char **out) { return hand_out_text(s.c_str(), out); }
 
-qx_status_t words_run(number_to_words_fn fn, const std::string &digits, int64_t mode, std::string *into) {
+qx_status_t words_run(number_to_words_fn fn, const qx_string &digits, int64_t mode, qx_string *into) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(fn, digits.c_str(), mode, &w);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    *into += w ? w : "";
-    mem_free(w);
+    qx_string_append_take(into, w);
     return QX_STATUS_SUCCESS;
 }
 
@@ -255,7 +254,7 @@ size_t without_closing_marks(const char *x) {
     return n;
 }
 
-digits_measure measure_after_digits(const norm_token *t, bool (*is_blank)(const norm_token *), std::string *text) {
+digits_measure measure_after_digits(const norm_token *t, bool (*is_blank)(const norm_token *), qx_string *text) {
     const char *glued = nullptr;
     t = last_digit_group(t, ".", &glued);
     if (glued) {
@@ -336,7 +335,7 @@ qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, in
     bool may = first == w->thousand[0];
     for (const char *n : w->nouns) may = may || (n && first == n[0]);
     if (!may) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = w->upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u == w->thousand) *kind = 1;
@@ -430,7 +429,7 @@ const norm_token *operator_sign_phrase(const operator_words *w, const norm_token
 qx_status_t ordinal_words_with(const ordinal_rules *r, number_to_words_fn fn, const char *text, int32_t gender,
                                char **out) {
     *out = nullptr;
-    std::string s = text;
+    qx_string s = text;
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     for (int i = 0; i < 2 && !s.empty() && letter(s.back()); i++) s.pop_back();
     if (r->first_er && strlen(text) == 3 && (text[1] == 'E' || text[1] == 'e') && (text[2] == 'R' || text[2] == 'r')) {
@@ -440,16 +439,16 @@ qx_status_t ordinal_words_with(const ordinal_rules *r, number_to_words_fn fn, co
     if (s.empty() || !is_all_digits(s.c_str()) || (s[0] == '0' && s.size() > 1) ||
         digits_exceed(s.c_str(), 999999999999999ULL))
         return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = words_run(fn, s, r->mode, &words);
     if (st != QX_STATUS_SUCCESS) return st;
     const size_t cut = words.rfind(' ');
-    std::string head = cut == std::string::npos ? "" : words.substr(0, cut + 1);
-    const std::string tail = cut == std::string::npos ? words : words.substr(cut + 1);
+    qx_string head = cut == qx_string::npos ? "" : words.substr(0, cut + 1);
+    const qx_string tail = cut == qx_string::npos ? words : words.substr(cut + 1);
     if (head == "UN ") head.clear();
     for (int32_t i = 0; i < r->count; i++) {
         if (tail != r->cardinals[i]) continue;
-        std::string ord = r->ordinals[i];
+        qx_string ord = r->ordinals[i];
         if (r->one_after_words && i == 1 && !head.empty()) ord = r->one_after_words;
         else if (gender == 2 && r->feminine_final_a) ord = final_a(ord);
         else if (gender == 2 && i == 1 && r->first_feminine) ord = r->first_feminine;
@@ -472,19 +471,19 @@ qx_status_t year_words_with(number_to_words_fn fn, const norm_token *t, char **o
     const char *text = t->text;
     if (!text[0] || !is_all_digits(text) || strlen(text) > 18) return QX_STATUS_SUCCESS;
     const long long y = atoll(text);
-    std::string words;
+    qx_string words;
     qx_status_t st;
     if (y >= 1001 && y <= 1999) {
         // In hundreds, one word as German writes numbers below a million:
         // NEUNZEHNHUNDERTVIERUNDACHTZIG.
-        const std::string s = std::to_string(y);
+        const qx_string s = qx_to_string(y);
         st = words_run(fn, s.substr(0, 2), 0, &words);
         if (st == QX_STATUS_SUCCESS) words += "HUNDERT";
-        const std::string rest = s.substr(2);
+        const qx_string rest = s.substr(2);
         if (st == QX_STATUS_SUCCESS && rest != "00")
             st = words_run(fn, rest[0] == '0' ? rest.substr(1) : rest, 0, &words);
     } else {
-        st = words_run(fn, std::to_string(y), 0, &words);
+        st = words_run(fn, qx_to_string(y), 0, &words);
     }
     if (st != QX_STATUS_SUCCESS) return st;
     return hand_out(words, out);

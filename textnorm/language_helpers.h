@@ -10,8 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
@@ -88,13 +87,13 @@ size_t without_closing_marks(const char *x);
 // is what the language's tables must look up (MEASURE_LOOK_UP, in *text): a
 // percent sign, a unit or a currency. MEASURE_NONE: nothing follows.
 enum digits_measure { MEASURE_NONE, MEASURE_FOLLOWS, MEASURE_LOOK_UP };
-digits_measure measure_after_digits(const norm_token *t, bool (*is_blank)(const norm_token *), std::string *text);
+digits_measure measure_after_digits(const norm_token *t, bool (*is_blank)(const norm_token *), qx_string *text);
 // Whether the digits t carry a measure, with the language's own test of the
 // text to look up (measure_text(a, text, &measure)).
 template <class Analyser, class MeasureText>
 qx_status_t digits_carry_measure(Analyser *a, const norm_token *t, bool (*is_blank)(const norm_token *),
                                  MeasureText measure_text, bool *measure) {
-    std::string x;
+    qx_string x;
     *measure = false;
     switch (measure_after_digits(t, is_blank, &x)) {
     case MEASURE_NONE: return QX_STATUS_SUCCESS;
@@ -166,7 +165,7 @@ typedef struct money_scale_words {
     const char *of_words[2];     // the "of" word as written (de, DE)
     uint32_t money_class, negative_money_class;  // an amount written with its currency
     // Upper-cases a word, pushing the language's records on failure.
-    qx_status_t (*upper_copy)(const char *text, std::string *out);
+    qx_status_t (*upper_copy)(const char *text, qx_string *out);
 
     QX_WITH(thousand)
     QX_WITH(nouns)

@@ -108,14 +108,14 @@ norm_token *first_pending(const token_list *history) {
 qx_status_t analyse_tokens_inverse(analyser_holder *h, token_list *list, norm_token *start) {
     for (norm_token *t = start; t; t = t->next) {
         if (strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
-        qx_status_t st = h->ops->classify_token(h->analyser, t, list);
+        qx_status_t st = tn_catch_out_of_memory([&] { return h->ops->classify_token(h->analyser, t, list); });
         if (st != QX_STATUS_SUCCESS) {
             error_push(&ERR_NO_TEXT_311);
             return st;
         }
         if (t->next) t->next->prev = t;
     }
-    qx_status_t st = h->ops->finish_tokens(h->analyser->rules, list);
+    qx_status_t st = tn_catch_out_of_memory([&] { return h->ops->finish_tokens(h->analyser->rules, list); });
     if (st != QX_STATUS_SUCCESS) error_push(&ERR_NO_TEXT_311);
     return st;
 }
@@ -124,7 +124,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
     norm_token *t = start;
     while (t) {
         if (strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
-        qx_status_t st = h->ops->tag_token(h->analyser, t, list);
+        qx_status_t st = tn_catch_out_of_memory([&] { return h->ops->tag_token(h->analyser, t, list); });
         if (st != QX_STATUS_SUCCESS) {
             error_push(&ERR_NO_TEXT_311);
             return st;
@@ -132,7 +132,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
         if (split && t->token_class == CLASS_NONE) {
             token_list *pieces = nullptr;
             uint8_t again = 0;
-            st = h->ops->split_token(h->analyser, &t, &pieces, &again);
+            st = tn_catch_out_of_memory([&] { return h->ops->split_token(h->analyser, &t, &pieces, &again); });
             if (st != QX_STATUS_SUCCESS) {
                 error_push(&ERR_NO_TEXT_311);
                 return st;
@@ -169,7 +169,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
         if (t->next) t->next->prev = t;
         t = t->next;
     }
-    qx_status_t st = h->ops->finish_tokens(h->analyser->rules, list);
+    qx_status_t st = tn_catch_out_of_memory([&] { return h->ops->finish_tokens(h->analyser->rules, list); });
     if (st != QX_STATUS_SUCCESS) error_push(&ERR_NO_TEXT_311);
     return st;
 }
@@ -230,7 +230,8 @@ qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
         head->prev = aside.tail;
     }
     token_list *committed = nullptr;
-    qx_status_t st = text_normalizer_commit(tn, &committed);
+    // Nothing thrown may pass the links above.
+    qx_status_t st = tn_catch_out_of_memory([&] { return text_normalizer_commit(tn, &committed); });
     if (linked) {
         aside.tail->next = nullptr;
         head->prev = nullptr;

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -50,7 +51,7 @@ bool scale(int64_t *sum, int k) {
 qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first, norm_token *t, const char *sign) {
     if (word_is(first, l->percent[0]) && word_is(token_next_word(first), l->percent[1]))
         glue_to_next(token_prev_word(first));
-    return token_set_rendered(t, sign);
+    return set_rendered(t, sign);
 }
 
 // Whether the word is one of the indefinite articles that are also words for
@@ -336,6 +337,10 @@ qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_
 
 qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token **last) {
     *last = t;
+    // Room for the cut's records comes first: a cut is recorded whole, or
+    // not made.
+    if (split_.size() == split_.capacity()) split_.reserve(2 * split_.size() + 8);
+    if (added_.size() == added_.capacity()) added_.reserve(2 * added_.size() + 8);
     int32_t *offsets = nullptr, count = 0;
     qx_status_t st = character_offsets(t, mode, &offsets, &count);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -345,7 +350,10 @@ qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token
     }
     // A token cut already, or a piece of such a cut, is cut after the
     // renumbering of what came before.
-    if (touched_.count(t)) finish();
+    if (touched_.count(t) && (st = finish()) != QX_STATUS_SUCCESS) {
+        mem_free(offsets);
+        return st;
+    }
     st = split_and_free(t, list_, offsets, count, last, false);
     if (st != QX_STATUS_SUCCESS) return st;
     split_.push_back(t);
@@ -357,11 +365,16 @@ qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token
     return QX_STATUS_SUCCESS;
 }
 
-void character_cuts::finish() {
-    token_renumber_split_pieces(list_, split_.data(), added_.data(), (int32_t)split_.size());
+qx_status_t character_cuts::renumber() noexcept {
+    const qx_status_t st = token_renumber_split_pieces(list_, split_.data(), added_.data(), (int32_t)split_.size());
     split_.clear();
     added_.clear();
     touched_.clear();
+    return st;
+}
+
+qx_status_t character_cuts::finish() {
+    return renumber() == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t merge_and_cut_spelled(const language_rules *rules, token_list *list) {
@@ -386,7 +399,7 @@ qx_status_t merge_and_cut_spelled(const language_rules *rules, token_list *list)
             if (t == last) break;
         }
     }
-    cuts.finish();
+    if ((st = cuts.finish()) != QX_STATUS_SUCCESS) return st;
     set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }
@@ -701,13 +714,13 @@ qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t) {
     if (t->token_class == l->comma_class) {
         norm_token *p = token_prev_word(t);
         if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
-        return token_set_rendered(t, ",");
+        return set_rendered(t, ",");
     }
     if (t->token_class == l->decimal_class) {
         glue_to_next(token_prev_word(t));
         const int v = l->digit_value(t->original_text);
         const char digit[2] = {(char)('0' + (v < 0 ? 0 : v)), 0};
-        return token_set_rendered(t, digit);
+        return set_rendered(t, digit);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -716,7 +729,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     if (t->token_class != l->operator_class) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
-        return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
+        return class_is(n, CLASS_CARDINAL) ? set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
     if (article_after_operator(l, n)) return render_as_text(t, nullptr);
     const char *sign = nullptr;
     if (const norm_token *first = operator_sign_phrase(l->operators, t, &sign))
@@ -933,7 +946,7 @@ norm_token *word_before_indicator(const norm_token *t) {
 }
 
 qx_status_t join_indicator(token_list *list, norm_token *first, norm_token *t, norm_token **joined) {
-    const std::string text = std::string(first->text) + t->text;
+    const qx_string text = qx_string(first->text) + t->text;
     // The indicator keeps the word's source text (1.º).
     const qx_status_t st = token_span_replace(list, text.c_str(), t->source_text ? t->source_text : "", first, t, joined);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPAN_REPLACE);
@@ -1020,7 +1033,7 @@ qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
     return cut_around_byte(t, list, sep, &end);
 }
 
-qx_status_t text_upper_copy(const char *text, std::string *out, const char *site) {
+qx_status_t text_upper_copy(const char *text, qx_string *out, const char *site) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
@@ -1028,8 +1041,7 @@ qx_status_t text_upper_copy(const char *text, std::string *out, const char *site
         if (site) error_push_step(site);
         return st;
     }
-    *out = u;
-    mem_free(u);
+    qx_string_take(out, u);
     return QX_STATUS_SUCCESS;
 }
 
@@ -1048,21 +1060,21 @@ qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm
         first = p;
         if (length > tagging->longest) return QX_STATUS_SUCCESS;
     }
-    std::string joined;
+    qx_string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
         if (p == t) break;
     }
-    std::string u;
+    qx_string u;
     qx_status_t st = tagging->upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int32_t i = 0; i < tagging->count; i++) {
         if (u != tagging->rows[i].written) continue;
         // The source text: the first piece's and the period's when the word
         // ends here, unless both come from the same written word.
-        std::string source = t->source_text;
+        qx_string source = t->source_text;
         if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
-            source = std::string(first->source_text) + t->source_text;
+            source = qx_string(first->source_text) + t->source_text;
         if (first != t) {
             st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -1074,7 +1086,7 @@ qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out) {
+qx_status_t number_words_pass(const qx_string &words, int measure, int32_t *length, char **out) {
     if (measure) {
         *length += (int32_t)words.size();
         return QX_STATUS_SUCCESS;

@@ -10,10 +10,8 @@
 
 #include <initializer_list>
 #include <iterator>
-#include <string>
-#include <unordered_set>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "base/include/qx_vellith.h"
@@ -109,9 +107,10 @@ inline qx_status_t token_clear_rendered(norm_token *t) {
 
 // The token's rendered text becomes a copy of `text`; out of memory pushes
 // its record.
-inline qx_status_t set_rendered(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+inline qx_status_t set_rendered(norm_token *t, const char *text) {
+    return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
+inline qx_status_t set_rendered(norm_token *t, const qx_string &text) { return set_rendered(t, text.c_str()); }
 
 // The first of the lexicon's three lists that holds the upper-case word
 // (binary search in strcmp order), or -1 when none does. No lexicon knows no
@@ -492,30 +491,34 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 // token_split_characters makes it, but the other pieces of their words are
 // renumbered once (by finish, or when it goes) instead of at every cut, so a
 // long word cut in many places costs time in proportion to its length. The
-// list may change only through the cuts until then.
+// list may change only through the cuts until then. Left before finish (a
+// cut failed), the pieces are renumbered when they can be: the step has
+// failed, and its list is made again.
 class character_cuts {
   public:
     explicit character_cuts(token_list *list) : list_(list) {}
-    ~character_cuts() { finish(); }
+    ~character_cuts() { renumber(); }
     character_cuts(const character_cuts &) = delete;
     character_cuts &operator=(const character_cuts &) = delete;
     qx_status_t cut(norm_token *t, spelled_cut_mode mode, norm_token **last);
-    void finish();
+    // Out of memory: 200, status 1.
+    qx_status_t finish();
 
   private:
+    qx_status_t renumber() noexcept;
     token_list *list_;
-    std::vector<norm_token *> split_;
-    std::vector<int32_t> added_;
-    std::unordered_set<const norm_token *> touched_;
+    qx_vector<norm_token *> split_;
+    qx_vector<int32_t> added_;
+    qx_unordered_set<const norm_token *> touched_;
 };
 
 // Upper-cased copy of a text; on failure the upper-casing records are
 // pushed: STEP_UPPER_CASE (unless out of memory), then the caller's `site`
 // when given.
-qx_status_t text_upper_copy(const char *text, std::string *out, const char *site);
+qx_status_t text_upper_copy(const char *text, qx_string *out, const char *site);
 // The same, with STEP_UPPER_CASED_COPY as the site (a language's records
 // take it where they want an upper-casing function).
-inline qx_status_t text_upper_copy(const char *text, std::string *out) {
+inline qx_status_t text_upper_copy(const char *text, qx_string *out) {
     return text_upper_copy(text, out, STEP_UPPER_CASED_COPY);
 }
 
@@ -533,7 +536,7 @@ typedef struct abbreviation_tagging {
     uint32_t symbol_class, apostrophe_class;
     uint32_t abbreviation_class;
     // Upper-cases the joined pieces, pushing the language's records on failure.
-    qx_status_t (*upper_copy)(const char *text, std::string *out);
+    qx_status_t (*upper_copy)(const char *text, qx_string *out);
 
     QX_WITH(rows)
     QX_WITH(count)
@@ -569,4 +572,4 @@ inline size_t longest_written(const Row (&rows)[N]) {
 // length to *length; fill hands out *length + 1 zeroed bytes holding at most
 // *length bytes of them (whatever *out held stays the caller's), or nothing
 // when *length is negative.
-qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out);
+qx_status_t number_words_pass(const qx_string &words, int measure, int32_t *length, char **out);

@@ -39,12 +39,13 @@ rule_run_order run_order_of(const Table &table, const int32_t *rule_class_order,
 }
 
 // Runs `run(rule)` for each rule of the table in its run order; a failing
-// rule pushes `failure` with its class and stops the rest.
+// rule pushes `failure` with its class and stops the rest. A rule whose
+// strings or containers run out of memory fails as out of memory.
 template <typename Table, typename Run>
 qx_status_t run_in_order(const Table &table, const rule_run_order &order, const error_record *failure, Run run) {
     for (int32_t k = 0; k < order.count; k++) {
         const auto &rule = table.entries[order.entry[k]];
-        const qx_status_t st = run(rule);
+        const qx_status_t st = tn_catch_out_of_memory([&] { return run(rule); });
         if (st != QX_STATUS_SUCCESS) {
             error_push(failure, rule.id);
             return st;

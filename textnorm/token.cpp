@@ -3,9 +3,7 @@
 
 #include <string.h>
 
-#include <unordered_map>
-#include <vector>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/item_pool.h"
@@ -491,14 +489,14 @@ qx_status_t token_split_at_offsets_unnumbered(norm_token *t, token_list *list, c
     return split_at_offsets(t, list, offsets, count, false);
 }
 
-void token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n) {
+static void renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n) {
     if (n <= 0) return;
-    std::unordered_map<const norm_token *, int32_t> added_by;
+    qx_unordered_map<const norm_token *, int32_t> added_by;
     for (int32_t i = 0; i < n; i++) added_by[split[i]] += added[i];
     // The list in order, with the new pieces marked: the `added` tokens
     // right after each split token.
-    std::vector<norm_token *> tokens;
-    std::vector<char> made;
+    qx_vector<norm_token *> tokens;
+    qx_vector<char> made;
     int32_t remaining = 0;
     for (norm_token *p = list->head; p; p = p->next) {
         tokens.push_back(p);
@@ -537,6 +535,16 @@ void token_renumber_split_pieces(token_list *list, norm_token *const *split, con
             group = 0;
         }
     }
+}
+
+qx_status_t token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added,
+                                        int32_t n) {
+    try {
+        renumber_split_pieces(list, split, added, n);
+    } catch (const std::bad_alloc &) {
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t token_split_first_byte(norm_token *t, token_list *list) {

@@ -5,6 +5,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "base/include/qx_vellith.h"
 #include "textnorm/token_classes.h"
 
@@ -85,6 +88,20 @@ typedef struct token_list {
 // Pushes 200 and returns QX_STATUS_OUT_OF_MEMORY.
 qx_status_t tn_out_of_memory(void);
 
+// Runs `step` (a callable returning a status). A failed allocation of the
+// library's strings and containers inside it (std::bad_alloc, or a length
+// no allocation can hold) is the step's out of memory: 200, status 1. The
+// callers unwound on the way hold nothing that only their return would free.
+template <class Step>
+qx_status_t tn_catch_out_of_memory(Step &&step) noexcept {
+    try {
+        return step();
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    return tn_out_of_memory();
+}
+
 // Shared texts: a holder count sits before the bytes. tn_text_new copies n
 // bytes into a new text held once (NULL when out of memory, no record);
 // tn_text_share adds a holder and returns the text; tn_text_release drops one
@@ -159,8 +176,11 @@ qx_status_t token_split_at_offsets_unnumbered(norm_token *token, token_list *lis
 // After token_split_at_offsets_unnumbered of the tokens split[0..n) (split[i]
 // into added[i] + 1 pieces; no token split twice, no new piece split again)
 // with nothing else changed in the list: gives every token the counters
-// token_split_at_offsets would have left, in one pass over the list.
-void token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n);
+// token_split_at_offsets would have left, in one pass over the list. Out of
+// memory: status 1, no record, and the counters are left as they were or
+// partly set (the list is then to be made again).
+qx_status_t token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added,
+                                        int32_t n);
 
 qx_status_t token_span_replace(token_list *list, const char *text, const char *source_text, norm_token *first,
                                norm_token *last, norm_token **out);

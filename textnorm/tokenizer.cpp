@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include <vector>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/model/language_info.h"
@@ -686,7 +685,7 @@ struct text_span {
 // token of its typographically folded text with a space token between two.
 // *plain false for any other text. A failed lookup (out of memory) is a
 // failure, not an answer.
-static qx_status_t plain_words(const tokenizer_state *s, const char *text, std::vector<text_span> *words,
+static qx_status_t plain_words(const tokenizer_state *s, const char *text, qx_vector<text_span> *words,
                                bool *plain) {
     *plain = false;
     words->clear();
@@ -720,13 +719,14 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
     *out = nullptr;
     token_list *result = nullptr;
     if (token_list_new(&result) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
-    std::vector<text_span> words;
+    qx_vector<text_span> words;
     for (norm_token *t = list->head, *next = nullptr; t; t = next) {
         next = t->next;
         const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
         // Plain rendered words are cut here as the tokenizer would cut them.
         bool plain = false;
-        qx_status_t st = keep ? QX_STATUS_SUCCESS : plain_words(s, t->rendered, &words, &plain);
+        qx_status_t st = keep ? QX_STATUS_SUCCESS
+                              : tn_catch_out_of_memory([&] { return plain_words(s, t->rendered, &words, &plain); });
         if (st != QX_STATUS_SUCCESS) {
             token_list_free(result);
             return st;

@@ -32,9 +32,10 @@
 #include <chrono>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
+#include "base/containers.h"
+#include "base/errors.h"
 #include "base/include/qx_vellith.h"
 #include "base/memory.h"
 
@@ -201,7 +202,7 @@ public:
     // is being unloaded, or the process ends). The map stays usable.
     void release_if_empty() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (engines_.empty()) std::unordered_map<uint64_t, entry>().swap(engines_);
+        if (engines_.empty()) qx_unordered_map<uint64_t, entry>().swap(engines_);
     }
 
 private:
@@ -211,7 +212,7 @@ private:
         bool in_call;    // a method on some thread is using it
         bool deleted;    // deleted during that call: freed when it ends
     };
-    using iterator = std::unordered_map<uint64_t, entry>::iterator;
+    using iterator = qx_unordered_map<uint64_t, entry>::iterator;
 
     // Erases an idle entry and hands out its engine (true), or marks an entry
     // in a call as deleted (false).
@@ -226,7 +227,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::unordered_map<uint64_t, entry> engines_;
+    qx_unordered_map<uint64_t, entry> engines_;
     uint64_t next_handle_ = first_handle();
 };
 
@@ -450,8 +451,11 @@ napi_value node_init(napi_env env, napi_callback_info info) {
     if (object) {
         handle_value = registry().add(env, object);
         if (!handle_value) {
+            // Out of memory for the handle: the call fails as any engine
+            // call that runs out of memory does.
             qx_vellith_delete(object);
-            return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_INIT_RESULT);
+            error_push(&ERR_OUT_OF_MEMORY);
+            status = QX_STATUS_OUT_OF_MEMORY;
         }
     }
     napi_value result, handle, status_value;

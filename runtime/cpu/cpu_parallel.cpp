@@ -36,6 +36,8 @@
 #include <new>
 #include <thread>
 
+#include "base/memory.h"
+
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <emmintrin.h>
 #define QX_CPU_RELAX() _mm_pause()
@@ -739,14 +741,19 @@ void cpu_thread_choice_record(cpu_thread_choice *c, int32_t threads, double seco
 // ---- Pool state, counters and seams.
 
 cpu_pool_state *cpu_pool_state_new(int32_t threads) {
-    cpu_pool_state *s = new (std::nothrow) cpu_pool_state;
-    if (!s) return nullptr;
+    void *memory = mem_alloc(sizeof(cpu_pool_state));
+    if (!memory) return nullptr;
+    cpu_pool_state *s = new (memory) cpu_pool_state;
     s->threads = threads;
     cpu_thread_choice_init(&s->choice, threads);
     return s;
 }
 
-void cpu_pool_state_free(cpu_pool_state *state) { delete state; }
+void cpu_pool_state_free(cpu_pool_state *state) {
+    if (!state) return;
+    state->~cpu_pool_state();
+    mem_free(state);
+}
 
 void cpu_pool_stats_read(const cpu_device *dev, cpu_pool_stats *out) {
     *out = cpu_pool_stats{};

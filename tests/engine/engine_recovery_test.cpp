@@ -53,6 +53,9 @@ struct stream_setup {
     // endpoint flag, tried up to this many times (0: it does not); when
     // every try fails, the next call finishes the flush.
     int endpoint_flush_tries = 0;
+    // Flushes the caller makes on the flag, each tried as above: the flag's,
+    // then more before the next frame.
+    int endpoint_flushes = 1;
 };
 
 std::string joined(const std::vector<std::string> &messages) {
@@ -111,8 +114,9 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
     };
     for (int i = 0; i < frames; i++)
         if (run(i, false) && !out.endpoints.empty() && out.endpoints.back() == i)
-            for (int k = 0; k < s.endpoint_flush_tries && !run(-1 - i, true); k++) {
-            }
+            for (int f = 0; f < s.endpoint_flushes; f++)
+                for (int k = 0; k < s.endpoint_flush_tries && !run(-1 - i, true); k++) {
+                }
     for (int i = frames; i < frames + 3 && !run(i, true); i++) {
     }
     if (!s.shared) qx_vellith_delete(e);
@@ -280,12 +284,15 @@ INSTANTIATE_TEST_SUITE_P(Normalisation, FinalisationRoad, ::testing::Bool(),
 // waits for the caller's answer: the flush ends the utterance where the
 // undisturbed one ends it, and the frame starts the next one. So every later
 // word keeps its time, whoever ends the utterances after it: the next flag's
-// flush, or the engine after 5 s of quiet (which counts from the flush).
+// flush, or the engine after 5 s of quiet (which counts from the flush). A
+// caller that flushes twice on the flag ends an empty utterance with the
+// second flush: the frame waits for the next process call all the same.
 struct endpoint_row {
     const char *name;
     const char *device;
     bool normalise;
     double pause;  // seconds of quiet after the first speech (1.6 after the second)
+    int flushes;   // the caller's flushes on each flag
 };
 
 void PrintTo(const endpoint_row &r, std::ostream *os) { *os << r.name; }
@@ -301,6 +308,7 @@ TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
     s.normalise = row.normalise;
     s.endpoint_seconds = 1.0f;
     s.endpoint_flush_tries = 1;
+    s.endpoint_flushes = row.flushes;
     std::vector<int16_t> audio = clip("million.wav");
     append(audio, silence(row.pause));
     append(audio, clip("words.wav"));
@@ -321,8 +329,10 @@ TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EndpointCall,
-    ::testing::Values(endpoint_row{"FlushedNormalised", "cpu:1", true, 1.6},
-                      endpoint_row{"FlushedThenQuietFourThreads", "cpu:4", false, 6.0}),
+    ::testing::Values(endpoint_row{"FlushedNormalised", "cpu:1", true, 1.6, 1},
+                      endpoint_row{"FlushedThenQuietFourThreads", "cpu:4", false, 6.0, 1},
+                      endpoint_row{"FlushedTwiceNormalised", "cpu:1", true, 1.6, 2},
+                      endpoint_row{"FlushedTwiceThenQuietFourThreads", "cpu:4", false, 6.0, 2}),
     [](const ::testing::TestParamInfo<endpoint_row> &info) { return std::string(info.param.name); });
 
 // The endpoint call fails, and then the flush that answers the flag the

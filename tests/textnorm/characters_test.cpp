@@ -140,7 +140,7 @@ TEST(Characters, EntryLookupsAnswerAsWholeComparisons) {
     for (const auto &c : cases) {
         const bool equal = strcmp(c.first, c.second) == 0;
         EXPECT_EQ(text_equals(c.first, c.second), equal) << c.first << " | " << c.second;
-        EXPECT_EQ(text_equals(std::string(c.first), c.second), equal) << c.first << " | " << c.second;
+        EXPECT_EQ(text_equals(qx_string(c.first), c.second), equal) << c.first << " | " << c.second;
         const size_t n = strlen(c.second);
         const bool starts = strncmp(c.first, c.second, n) == 0;
         size_t length = 99;

@@ -261,24 +261,41 @@ TEST(OutputWords, AWordInPiecesCountsOnceWhileHeld) {
 // A step that fails (out of memory at any point) is aborted and fed again,
 // as the engine does, failing once more at the same allocation: the
 // utterance reads as if the step had never failed, its text and its words
-// alike, in every language, pieces included.
+// alike, in every language and both directions, pieces included.
 TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
     struct Row {
         const char *language;
-        bool pieces;
+        bool pieces, forward;
         std::vector<std::string> before, failing, after;
     };
     const std::vector<Row> rows = {
-        {"en", false, {"I", "SAW"}, {"TWENTY", "ONE"}, {"DOGS", "TODAY"}},
-        {"en", false, {"ONE"}, {"HUNDRED"}, {"DOGS", "CATS"}},
-        {"en", true, {"HEL"}, {"LO", " WOR"}, {"LD", " TWENTY"}},
-        {"de", false, {"ICH", "HABE"}, {"ZWEI", "KOMMA"}, {"F\xC3\x9CNF", "HUNDE"}},
-        {"fr", false, {"J'AI"}, {"VINGT", "DEUX"}, {"CHIENS"}},
-        {"ko", false, {"삼"}, {"점", "오"}, {"명"}},
-        {"ja", false, {"今日", "は"}, {"二", "十"}, {"日", "です"}},
+        {"en", false, false, {"I", "SAW"}, {"TWENTY", "ONE"}, {"DOGS", "TODAY"}},
+        {"en", false, false, {"ONE"}, {"HUNDRED"}, {"DOGS", "CATS"}},
+        {"en", true, false, {"HEL"}, {"LO", " WOR"}, {"LD", " TWENTY"}},
+        {"de", false, false, {"ICH", "HABE"}, {"ZWEI", "KOMMA"}, {"F\xC3\x9CNF", "HUNDE"}},
+        {"fr", false, false, {"J'AI"}, {"VINGT", "DEUX"}, {"CHIENS"}},
+        {"es", false, false, {"TENGO"}, {"CINCO", "POR", "CIENTO", "DE", "DESCUENTO", "Y"}, {"DOS", "COMA", "CINCO"}},
+        {"it", false, false, {"HO"}, {"DUE", "MILIONI", "E", "CINQUE", "PER", "CENTO", "DI", "SCONTO"}, {"OGGI"}},
+        {"pt", false, false, {"TENHO"}, {"DOIS", "V\xC3\x8DRGULA", "CINCO", "POR", "CENTO", "DE", "DESCONTO"}, {"HOJE"}},
+        {"ko", false, false, {"삼"}, {"점", "오"}, {"명"}},
+        {"ja", false, false, {"今日", "は"}, {"二", "十"}, {"日", "です"}},
+        {"en", false, true, {"I", "paid"}, {"$23.50", "on"}, {"12/05/2020", "at", "3:30"}},
+        {"de", false, true, {"Am"}, {"3.", "Mai"}, {"12,50", "€"}},
+        {"fr", false, true, {"le"}, {"5,50€", "à"}, {"14:30"}},
+        {"es", false, true, {"el"}, {"3", "de", "mayo"}, {"12,50", "€"}},
+        {"it", false, true, {"il"}, {"3", "maggio"}, {"12,50", "€"}},
+        {"pt", false, true, {"em"}, {"3", "de", "maio"}, {"R$", "12,50"}},
+        {"ko", false, true, {"2024년"}, {"3월", "5일"}, {"12,500원"}},
+        {"ja", false, true, {"今日", "は"}, {"25", "日"}, {"です"}},
     };
+    for (const char *code : tn_harness::every_language())
+        for (const bool forward : {false, true})
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                    [&](const Row &r) { return r.forward == forward && std::string(r.language) == code; }))
+                << "no " << (forward ? "written" : "spoken") << " row for " << code;
     for (const Row &row : rows) {
         const bool spacing = std::string(row.language) != "ja";
+        const std::string what = std::string(row.language) + (row.forward ? " written" : " spoken");
         auto words = [](const std::vector<std::string> &texts, float from) {
             std::vector<Word> out;
             for (const std::string &t : texts) out.push_back({t, from, from + 0.5f, from / 16}), from += 1;
@@ -289,6 +306,7 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
         Result undisturbed;
         {
             Normalizer n(row.language, spacing);
+            if (row.forward) n.forward();
             for (const auto *step : {&before, &failing})
                 ASSERT_EQ(n.step(*step, false, &undisturbed, row.pieces), QX_STATUS_SUCCESS);
             ASSERT_EQ(n.step(after, true, &undisturbed, row.pieces), QX_STATUS_SUCCESS);
@@ -296,6 +314,7 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
         int failures = 0;
         for (int64_t k = 0;; k++) {
             Normalizer n(row.language, spacing);
+            if (row.forward) n.forward();
             n.abort_failed_steps();
             Result r;
             ASSERT_EQ(n.step(before, false, &r, row.pieces), QX_STATUS_SUCCESS);
@@ -305,30 +324,33 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
             const bool fired = mem_failure_fired();
             mem_fail_after(-1);
             if (!fired) break;
-            failures++;
-            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << row.language << ", allocation " << k;
-            expect_out_of_memory_stack(std::string(row.language) + ", allocation " + std::to_string(k));
-            // Fed again, it may fail again (while the pipeline is made again
-            // too) before it goes through.
-            error_stack_begin_call();
-            mem_fail_after(k);
-            const qx_status_t again = n.step(failing, false, &r, row.pieces);
-            const bool fired_again = mem_failure_fired();
-            mem_fail_after(-1);
-            EXPECT_EQ(again, fired_again ? QX_STATUS_OUT_OF_MEMORY : QX_STATUS_SUCCESS) << row.language;
-            if (fired_again) {
-                expect_out_of_memory_stack(std::string(row.language) + ", fed again, allocation " + std::to_string(k));
+            // A failure the step got over (an allocation it can do without)
+            // changes nothing; any other is reported, and the step fed again.
+            if (st != QX_STATUS_SUCCESS) {
+                failures++;
+                ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", allocation " << k;
+                expect_out_of_memory_stack(what + ", allocation " + std::to_string(k));
+                // Fed again, it may fail again (while the pipeline is made
+                // again too) before it goes through.
+                error_stack_begin_call();
+                mem_fail_after(k);
+                const qx_status_t again = n.step(failing, false, &r, row.pieces);
+                const bool fired_again = mem_failure_fired();
+                mem_fail_after(-1);
+                r.status = QX_STATUS_SUCCESS;
+                if (again != QX_STATUS_SUCCESS) {
+                    EXPECT_TRUE(fired_again) << what;
+                    EXPECT_EQ(again, QX_STATUS_OUT_OF_MEMORY) << what;
+                    expect_out_of_memory_stack(what + ", fed again, allocation " + std::to_string(k));
+                    ASSERT_EQ(n.step(failing, false, &r, row.pieces), QX_STATUS_SUCCESS) << what;
+                }
             }
-            r.status = QX_STATUS_SUCCESS;
-            if (fired_again) {
-                ASSERT_EQ(n.step(failing, false, &r, row.pieces), QX_STATUS_SUCCESS) << row.language;
-            }
-            ASSERT_EQ(n.step(after, true, &r, row.pieces), QX_STATUS_SUCCESS) << row.language;
-            EXPECT_EQ(r.text, undisturbed.text) << row.language << ", allocation " << k;
-            EXPECT_EQ(word_spans(r), word_spans(undisturbed)) << row.language << ", allocation " << k;
-            EXPECT_EQ(r.words, undisturbed.words) << row.language << ", allocation " << k;
+            ASSERT_EQ(n.step(after, true, &r, row.pieces), QX_STATUS_SUCCESS) << what;
+            EXPECT_EQ(r.text, undisturbed.text) << what << ", allocation " << k;
+            EXPECT_EQ(word_spans(r), word_spans(undisturbed)) << what << ", allocation " << k;
+            EXPECT_EQ(r.words, undisturbed.words) << what << ", allocation " << k;
         }
-        EXPECT_GT(failures, 3) << row.language;
+        EXPECT_GT(failures, 3) << what;
     }
 }
 

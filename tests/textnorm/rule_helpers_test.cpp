@@ -130,7 +130,7 @@ TEST(RuleHelpers, NegativeNumberRule) {
 
 enum { MARK_CLASS = 7, APOSTROPHE_CLASS = 8, ABBREVIATION_CLASS = 9 };
 const abbreviation_reading READINGS[] = {{"E.G.", "FOR EXAMPLE"}, {"DR.", "DOCTOR"}};
-qx_status_t upper_fails(const char *, std::string *) { return QX_STATUS_OUT_OF_MEMORY; }
+qx_status_t upper_fails(const char *, qx_string *) { return QX_STATUS_OUT_OF_MEMORY; }
 
 // The pieces of the period's word, without the marks it starts with, are
 // looked up upper-cased and become one token of the row; the rest stays.

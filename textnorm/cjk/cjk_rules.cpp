@@ -4,10 +4,9 @@
 #include <string.h>
 
 #include <initializer_list>
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -42,7 +41,7 @@ bool letters_only(const char *s) {
     return true;
 }
 
-qx_status_t set_source(norm_token *t, const std::string &source) {
+qx_status_t set_source(norm_token *t, const qx_string &source) {
     if (t->source_text && source == t->source_text) return QX_STATUS_SUCCESS;
     char *copy = tn_text_new(source.c_str(), source.size());
     if (!copy) return tn_out_of_memory();
@@ -61,7 +60,7 @@ bool glued(const norm_token *a, const norm_token *b) {
 // The pieces a word is cut into (each with whether a blank follows it inside
 // the word) as tokens of that word; *pieces stays NULL when the cut gives the
 // word back unchanged.
-qx_status_t make_pieces(const norm_token *t, const std::vector<std::pair<std::string, int>> &cut,
+qx_status_t make_pieces(const norm_token *t, const qx_vector<std::pair<qx_string, int>> &cut,
                         bool space_after_pieces, token_list **pieces, uint8_t *again) {
     // A cut that gives the word back unchanged would be cut again without end.
     if (cut.empty() || (cut.size() == 1 && cut[0].first == t->text)) return QX_STATUS_SUCCESS;
@@ -137,13 +136,13 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
         return QX_STATUS_INVALID_ARGUMENT;
     }
     // The pieces, and whether a blank follows each inside the word.
-    std::vector<std::pair<std::string, int>> cut;
+    qx_vector<std::pair<qx_string, int>> cut;
     const size_t length = strlen(text);
     if (const size_t mark = glued_range_mark(t->text)) {
         // The range mark is a piece of its own, where a cut at it would drop
         // it (5-10km would read 5 10 km) or glue it to the second number as
         // a minus sign (10%-20%); the pieces are cut again.
-        const std::string word = t->text;
+        const qx_string word = t->text;
         cut = {{word.substr(0, mark), 0}, {word.substr(mark, 1), 0}, {word.substr(mark + 1), 0}};
         qx_status_t st = make_pieces(t, cut, space_after_pieces, pieces, again);
         if (st == QX_STATUS_SUCCESS && *pieces) (*pieces)->head->next->token_class = CLASS_RANGE;
@@ -152,7 +151,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
         // A tilde at an end of the word (~5, 5~) separates nothing: it is a
         // piece of its own, kept as written, not dropped as a separator.
         const bool first = text[0] == '~';
-        const std::string rest = first ? std::string(text + 1) : std::string(text, length - 1);
+        const qx_string rest = first ? qx_string(text + 1) : qx_string(text, length - 1);
         cut = first ? decltype(cut){{"~", 0}, {rest, 0}} : decltype(cut){{rest, 0}, {"~", 0}};
     } else {
         // Lenient: a letter the language has no name for (é) is a piece like
@@ -166,8 +165,12 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
             error_push_step(STEP_RETOKENIZE);
             return st;
         }
-        for (norm_token *c = list ? list->head : nullptr; c; c = c->next) cut.emplace_back(c->text, c->space_after);
+        st = tn_catch_out_of_memory([&] {
+            for (norm_token *c = list ? list->head : nullptr; c; c = c->next) cut.emplace_back(c->text, c->space_after);
+            return QX_STATUS_SUCCESS;
+        });
         token_list_free(list);
+        if (st != QX_STATUS_SUCCESS) return st;
     }
     return make_pieces(t, cut, space_after_pieces, pieces, again);
 }
@@ -177,7 +180,7 @@ qx_status_t cjk_cut_word_at(const norm_token *t, size_t at, token_list **pieces,
     *again = 0;
     const size_t length = strlen(t->text);
     if (at == 0 || at >= length) return QX_STATUS_SUCCESS;
-    const std::vector<std::pair<std::string, int>> cut = {{std::string(t->text, at), 1}, {t->text + at, 0}};
+    const qx_vector<std::pair<qx_string, int>> cut = {{qx_string(t->text, at), 1}, {t->text + at, 0}};
     return make_pieces(t, cut, true, pieces, again);
 }
 
@@ -278,7 +281,7 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
             const int n = utf8_char_len(x + end);
             if (n <= 0) break;
             end += (size_t)n;
-            const std::string start(x, end);
+            const qx_string start(x, end);
             qx_status_t st = measure(a, start.c_str(), sign);
             if (st != QX_STATUS_SUCCESS) return st;
         }
@@ -302,7 +305,7 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
     if (!w) return QX_STATUS_SUCCESS;
     // A word not cut yet: the marks that close it (€), %.) are not part of
     // the measure.
-    const std::string word(w->text, without_closing_marks(w->text));
+    const qx_string word(w->text, without_closing_marks(w->text));
     if (word == "%" || word == "\xEF\xBC\x85") {
         *sign = true;
         return QX_STATUS_SUCCESS;
@@ -359,7 +362,7 @@ qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut) {
     const bool am_pm = (half[0] == 'a' || half[0] == 'A' || half[0] == 'p' || half[0] == 'P') &&
                        (half[1] == 'm' || half[1] == 'M') && !half[2];
     if (!am_pm || digits == 0 || digits > 2) return QX_STATUS_SUCCESS;
-    const std::string number(s, digits);
+    const qx_string number(s, digits);
     const bool minutes = text_is(t->prev, ":") && digits == 2;
     if (!minutes && digits_exceed(number.c_str(), 12)) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)digits, t, list);
@@ -466,7 +469,7 @@ qx_status_t cjk_date_word_sources(norm_token *const run[5]) {
     for (int i = 0; i < 4; i += 2) {
         // A dash the renderer dropped left the word's text as it was.
         if (!run[i + 1]) continue;
-        const std::string word = std::string(run[i]->text) + run[i + 1]->text;
+        const qx_string word = qx_string(run[i]->text) + run[i + 1]->text;
         qx_status_t st = set_source(run[i], word);
         if (st == QX_STATUS_SUCCESS) st = set_source(run[i + 1], word);
         if (st != QX_STATUS_SUCCESS) return st;

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/english/english.h"
@@ -31,9 +31,9 @@ const char *const ORDINALS[][2] = {
 };
 const char *const LARGEST = "999999999999999";
 
-// The words of a digit string (no trailing space), as std::string.
-std::string words_of(const char *digits, bool by_digit) {
-    std::string out;
+// The words of a digit string (no trailing space), as qx_string.
+qx_string words_of(const char *digits, bool by_digit) {
+    qx_string out;
     if (by_digit || digits[0] == '0' || digits_exceed(digits, 999999999999999ULL)) {
         for (const char *p = digits; *p; p++) {
             if (*p < '0' || *p > '9') continue;
@@ -51,19 +51,19 @@ std::string words_of(const char *digits, bool by_digit) {
         for (size_t k = 0; k < std::size(SCALE); k++, div /= 1000) {
             const int g = (int)((v / div) % 1000);
             if (g == 0) continue;
-            if (g > 99) out += std::string(UNITS[g / 100]) + " HUNDRED ";
+            if (g > 99) out += qx_string(UNITS[g / 100]) + " HUNDRED ";
             const int r = g % 100;
-            if (r >= 1 && r <= 19) out += std::string(UNITS[r]) + " ";
-            else if (r > 0 && r % 10 == 0) out += std::string(TENS[r / 10]) + " ";
-            else if (r > 0) out += std::string(TENS[r / 10]) + " " + UNITS[r % 10] + " ";
-            if (SCALE[k][0]) out += std::string(SCALE[k]) + " ";
+            if (r >= 1 && r <= 19) out += qx_string(UNITS[r]) + " ";
+            else if (r > 0 && r % 10 == 0) out += qx_string(TENS[r / 10]) + " ";
+            else if (r > 0) out += qx_string(TENS[r / 10]) + " " + UNITS[r % 10] + " ";
+            if (SCALE[k][0]) out += qx_string(SCALE[k]) + " ";
         }
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 
-qx_status_t hand_out(const std::string &s, char **out) {
+qx_status_t hand_out(const qx_string &s, char **out) {
     char *p = (char *)mem_alloc(s.size() + 1);
     if (!p) return tn_out_of_memory();
     memcpy(p, s.c_str(), s.size() + 1);
@@ -81,7 +81,7 @@ qx_status_t en_number_to_words(const char *digits, int64_t mode, int measure, in
 
 qx_status_t en_ordinal_words(const char *text, char **out) {
     *out = nullptr;
-    std::string s = text;
+    qx_string s = text;
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!s.empty() && letter(s.back())) s.pop_back();
     if (!s.empty() && letter(s.back())) s.pop_back();
@@ -95,11 +95,10 @@ qx_status_t en_ordinal_words(const char *text, char **out) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    std::string w = words ? words : "";
-    mem_free(words);
+    qx_string w = qx_string_taken(words);
     const size_t cut = w.rfind(' ');
-    const std::string head = cut == std::string::npos ? "" : w.substr(0, cut + 1);
-    const std::string tail = cut == std::string::npos ? w : w.substr(cut + 1);
+    const qx_string head = cut == qx_string::npos ? "" : w.substr(0, cut + 1);
+    const qx_string tail = cut == qx_string::npos ? w : w.substr(cut + 1);
     for (const auto &o : ORDINALS)
         if (tail == o[0]) return hand_out(head + o[1], out);
     return QX_STATUS_SUCCESS;
@@ -111,28 +110,27 @@ qx_status_t en_year_text_words(const char *text, char **out) {
     *out = nullptr;
     if (!text[0] || !is_all_digits(text) || strlen(text) > 18) return QX_STATUS_SUCCESS;
     const long long y = atoll(text);
-    auto words = [](const std::string &digits, std::string &into) -> qx_status_t {
+    auto words = [](const qx_string &digits, qx_string &into) -> qx_status_t {
         char *w = nullptr;
         qx_status_t st = number_to_words_run(en_number_to_words, digits.c_str(), 0, &w);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_READ_NUMBER);
             return st;
         }
-        into += w ? w : "";
-        mem_free(w);
+        qx_string_append_take(&into, w);
         return QX_STATUS_SUCCESS;
     };
-    std::string result;
+    qx_string result;
     qx_status_t st;
     if (y < 1112 || (y >= 2000 && y <= 2009)) {
-        st = words(std::to_string(y), result);
+        st = words(qx_to_string(y), result);
     } else {
-        const std::string s = text;
+        const qx_string s = text;
         st = words(s.substr(0, 2), result);
         if (st == QX_STATUS_SUCCESS && s.size() == 4) {
-            const std::string last = s.substr(2);
+            const qx_string last = s.substr(2);
             if (last == "00") result += " HUNDRED";
-            else if (last[0] == '0') result += std::string(" OH ") + UNITS[last[1] - '0'];
+            else if (last[0] == '0') result += qx_string(" OH ") + UNITS[last[1] - '0'];
             else {
                 result += " ";
                 st = words(last, result);

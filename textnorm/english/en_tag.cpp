@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -31,20 +31,20 @@ bool is_year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && 
 bool is_decade(const char *s) {
     const size_t n = strlen(s);
     if (n < 3 || s[n - 1] != 's' || s[n - 2] != '0') return false;
-    const std::string d(s, n - 1);
+    const qx_string d(s, n - 1);
     return is_year_text(d.c_str()) || (d.size() == 2 && is_digit(d[0]) && d[0] >= '2');
 }
 
 bool is_separator_text(const char *s) { return is_number_separator(s, true); }
 
-bool ordinal_suffix_ok(const std::string &u, size_t digits_from) {
+bool ordinal_suffix_ok(const qx_string &u, size_t digits_from) {
     const size_t n = u.size();
     if (n < digits_from + 3) return false;
     for (size_t i = digits_from; i < n - 2; i++)
         if (!is_digit(u[i])) return false;
     const char d = u[n - 3];
     const char tt = n - 3 > digits_from ? u[n - 4] : (digits_from > 0 ? u[digits_from - 1] : 0);
-    const std::string s = u.substr(n - 2);
+    const qx_string s = u.substr(n - 2);
     if (s == "ST") return d == '1' && tt != '1';
     if (s == "ND") return d == '2' && tt != '1';
     if (s == "RD") return d == '3' && tt != '1';
@@ -52,7 +52,7 @@ bool ordinal_suffix_ok(const std::string &u, size_t digits_from) {
     return false;
 }
 
-bool number_word_to_twelve(const std::string &u) {
+bool number_word_to_twelve(const qx_string &u) {
     static const char *const W[] = {"ONE",      "TWO",      "THREE",     "FOUR",     "FIVE",     "SIX",
                                     "SEVEN",    "EIGHT",    "NINE",      "TEN",      "ELEVEN",   "TWELVE",
                                     "THIRTEEN", "FOURTEEN", "FIFTEEN",   "SIXTEEN",  "SEVENTEEN", "EIGHTEEN",
@@ -170,7 +170,7 @@ qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 
 qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 2 || !ordinal_suffix_ok(u, 0)) return QX_STATUS_SUCCESS;
@@ -185,7 +185,7 @@ qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 
 qx_status_t en_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-') return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 3 || !ordinal_suffix_ok(u, 1)) return QX_STATUS_SUCCESS;
@@ -326,12 +326,12 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         }
     }
     if (below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
-        auto unit_word = [](const std::string &w) {
+        auto unit_word = [](const qx_string &w) {
             for (const en_unit_row &r : EN_UNITS)
                 if (text_equals(w, r.symbol) || text_equals(w, r.singular) || text_equals(w, r.plural)) return true;
             return false;
         };
-        std::string ub, ua;
+        qx_string ub, ua;
         if ((st = text_upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
         if ((st = text_upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
         if (unit_word(ub) && unit_word(ua)) t->token_class = EN_CLASS_UNIT_PER;
@@ -359,7 +359,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         bool ok = class_is(h, EN_CLASS_TIME_MINUTES) || class_is(h, EN_CLASS_TIME_HOUR);
         if (!ok && class_is(h, CLASS_CARDINAL) && small_number(h->text, 2, 12) && is_space_or_end(h->prev)) ok = true;
         if (!ok && h->token_class == CLASS_WORD) {
-            std::string u;
+            qx_string u;
             qx_status_t st = text_upper_copy(h->text, &u);
             if (st != QX_STATUS_SUCCESS) return st;
             ok = number_word_to_twelve(u);
@@ -406,7 +406,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
     }
     // 7pm, 12pm
     if ((n == 3 || n == 4) && is_digits_prefix(s, (int32_t)(n - 2)) && is_am_pm_any_case(s + n - 2)) {
-        const std::string h(s, n - 2);
+        const qx_string h(s, n - 2);
         if (!digits_exceed(h.c_str(), 12)) {
             const char *marker = (s[n - 2] == 'a' || s[n - 2] == 'A') ? "AM" : "PM";
             qx_status_t st = token_split_at((int32_t)(n - 2), t, list);
@@ -460,7 +460,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
             t->token_class = EN_CLASS_URL_COLON;
     }
     if (!below(t, 11)) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10)) {
         for (const char *k : EN_WEB_KEYWORDS)
@@ -580,7 +580,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
                 class_in(num, CLASS_CARDINAL, CLASS_NEGATIVE, CLASS_NEGATIVE) && !num->space_after && digits_then_key) {
                 if (at != 2) return QX_STATUS_SUCCESS;
                 const uint32_t c = num->token_class == CLASS_CARDINAL ? EN_CLASS_MONEY : EN_CLASS_NEGATIVE_MONEY;
-                std::string joined = std::string(num->text) + "." + s;
+                qx_string joined = qx_string(num->text) + "." + s;
                 qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, num, t, nullptr);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
                 t->token_class = c;
@@ -606,7 +606,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             !amount->space_after) {
             const uint32_t c = amount->token_class;
             const int32_t idx = amount->table_index;
-            std::string joined = std::string(amount->text) + "." + s;
+            qx_string joined = qx_string(amount->text) + "." + s;
             qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, amount, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
             t->token_class = c;
@@ -648,7 +648,7 @@ qx_status_t is_measure_text(language_analyser *a, const char *text, bool *yes) {
         return QX_STATUS_SUCCESS;
     }
     const char *slash = strchr(text, '/');
-    const std::string unit = slash ? std::string(text, (size_t)(slash - text)) : std::string(text);
+    const qx_string unit = slash ? qx_string(text, (size_t)(slash - text)) : qx_string(text);
     int32_t u = -1;
     qx_status_t st = unit_of(a, unit.c_str(), &u);
     *yes = u >= 0;
@@ -668,7 +668,7 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
         // Letters written on the number are read as a unit the tables do
         // not know (+5,000mAh); the marks that close the word are not part
         // of it.
-        const std::string x(glued, without_closing_marks(glued));
+        const qx_string x(glued, without_closing_marks(glued));
         *yes = true;
         for (size_t i = 0; i < x.size() && *yes; i++) *yes = is_ascii_letter(x[i]);
         return *yes ? QX_STATUS_SUCCESS : is_measure_text(a, x.c_str(), yes);
@@ -690,7 +690,7 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
         const char *rest = d->text + digits;
         *yes = !rest[strspn(rest, ").,;:!?]")];
         if (*yes) return QX_STATUS_SUCCESS;
-        const std::string x(rest, without_closing_marks(rest));
+        const qx_string x(rest, without_closing_marks(rest));
         if (digits != 2 && currency_exact(EN_CURRENCY_KEYS, x.c_str()) >= 0) return QX_STATUS_SUCCESS;
         return is_measure_text(a, x.c_str(), yes);
     }
@@ -698,7 +698,7 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
     // The next word is not cut yet: the marks that close it (€), %.) are
     // not part of the measure.
-    const std::string word(n->text, without_closing_marks(n->text));
+    const qx_string word(n->text, without_closing_marks(n->text));
     return is_measure_text(a, word.c_str(), yes);
 }
 
@@ -767,7 +767,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             bool fits;
             if (month_name) {
                 const char *mid = strchr(s, sep) + 1;
-                std::string m(mid, g[1]);
+                qx_string m(mid, g[1]);
                 fits = false;
                 for (const char *name : EN_MONTH_NAMES) fits = fits || m == name;
                 fits = fits && in(g[0], 1, 2) && in(g[2], 2, 4);
@@ -821,7 +821,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             t->token_class = EN_CLASS_DATE_DAY;
             return QX_STATUS_SUCCESS;
         }
-        std::string u;
+        qx_string u;
         qx_status_t st = text_upper_copy(s, &u);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u.size() >= 3 && u.size() <= 4 && ordinal_suffix_ok(u, 0) && !digits_exceed(u.substr(0, u.size() - 2).c_str(), 31)) {

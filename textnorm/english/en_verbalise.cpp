@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -15,7 +15,7 @@
 namespace {
 
 // Number words of a digit string, as a number or digit by digit.
-qx_status_t words(const char *digits, bool by_digit, std::string *out) {
+qx_status_t words(const char *digits, bool by_digit, qx_string *out) {
     out->clear();
     if (!digits[0]) return QX_STATUS_SUCCESS;
     char *w = nullptr;
@@ -24,24 +24,22 @@ qx_status_t words(const char *digits, bool by_digit, std::string *out) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t set(norm_token *t, const std::string &text, const char *site = nullptr) {
+qx_status_t set(norm_token *t, const qx_string &text, const char *site = nullptr) {
     if (token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
     qx_status_t st = tn_out_of_memory();
     if (site) error_push_step(site);
     return st;
 }
 
-qx_status_t ordinal(const char *text, std::string *out, const char *site) {
+qx_status_t ordinal(const char *text, qx_string *out, const char *site) {
     char *w = nullptr;
     qx_status_t st = en_ordinal_words(text, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 
@@ -52,8 +50,8 @@ int32_t denominator_index(const char *text) {
 }
 
 // The ordinal suffix of a day number (TH for 11 to 13).
-std::string day_with_suffix(const char *text) {
-    std::string d = text;
+qx_string day_with_suffix(const char *text) {
+    qx_string d = text;
     while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
     while (!d.empty() && !is_digit(d.back())) d.pop_back();
     if (d.empty()) return d;
@@ -67,14 +65,14 @@ std::string day_with_suffix(const char *text) {
 
 qx_status_t en_verbalise_word(norm_token *t) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u, STEP_RENDER_WORD);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
 qx_status_t en_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return set(t, std::string("{") + t->pronunciation + "}");
+    return set(t, qx_string("{") + t->pronunciation + "}");
 }
 
 qx_status_t en_verbalise_punctuation(norm_token *t) {
@@ -85,14 +83,14 @@ qx_status_t en_verbalise_punctuation(norm_token *t) {
 qx_status_t en_verbalise_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     if (class_is(t->prev, EN_CLASS_FRACTION_SLASH) && !t->prev->rendered) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = words(t->text, false, &w);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
 
 qx_status_t en_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = words(t->text[0] == '-' ? t->text + 1 : t->text, false, &w);
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
@@ -109,14 +107,14 @@ constexpr range_reading EN_RANGE_READING = range_reading{}
 
 qx_status_t en_verbalise_ordinal(norm_token *t) {
     if (t->token_class != EN_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = ordinal(t->text, &w, STEP_READ_NUMBER);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
 
 qx_status_t en_verbalise_negative_ordinal(norm_token *t) {
     if (t->token_class != EN_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = ordinal(t->text[0] == '-' ? t->text + 1 : t->text, &w, STEP_ORDINAL_WORDS);
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
@@ -137,7 +135,7 @@ qx_status_t en_verbalise_symbol(norm_token *t) {
 qx_status_t en_verbalise_decimal(norm_token *t) {
     if (t->token_class == EN_CLASS_DECIMAL_POINT) return set(t, "POINT");
     if (t->token_class != EN_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = words(t->text, true, &w);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
@@ -164,14 +162,14 @@ qx_status_t en_verbalise_alphanumeric(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class != EN_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
 qx_status_t en_verbalise_time(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     switch (t->token_class) {
     case EN_CLASS_TIME_COLON: token_clear_rendered(t); break;
     case EN_CLASS_TIME_HOUR: {
@@ -186,7 +184,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
         } else if (t->text[0] == '0') {
             for (const char *p = t->text; *p; p++) {
                 if (!is_digit(*p)) continue;
-                std::string one;
+                qx_string one;
                 const char d[2] = {*p, 0};
                 if (*p != '0' && (st = words(d, false, &one)) != QX_STATUS_SUCCESS) return st;
                 if (!w.empty()) w += ' ';
@@ -199,9 +197,11 @@ qx_status_t en_verbalise_time(norm_token *t) {
         break;
     case EN_CLASS_TIME_AM_PM: {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
+        // The upper-case copy (a string, which may throw) before the C string it must not leave behind.
+        if ((st = text_upper_copy(t->text, &w, nullptr)) != QX_STATUS_SUCCESS) return st;
         char *copy = mem_strdup(pron);
         if (!copy) return tn_out_of_memory();
-        if ((st = text_upper_copy(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
+        if ((st = set(t, w)) != QX_STATUS_SUCCESS) {
             mem_free(copy);
             return st;
         }
@@ -241,14 +241,14 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
         whole && (!whole->prev || whole->prev->join_state == JOIN_SPACE || whole->prev->space_after);
     if (class_is(num, CLASS_CARDINAL) && (class_is(whole, CLASS_CARDINAL) || class_is(whole, CLASS_NEGATIVE)) &&
         whole_word && (whole != num->prev || whole->space_after)) {
-        std::string n;
+        qx_string n;
         qx_status_t st = strcmp(num->text, "1") == 0 ? (n = "A", QX_STATUS_SUCCESS) : words(num->text, false, &n);
         if (st == QX_STATUS_SUCCESS) st = set(num, "AND " + n);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_FRACTION_DENOMINATOR);
     }
     // One of a denominator, negative or not: ONE HALF, NEGATIVE ONE HALF.
     const bool single = num && (strcmp(num->text, "1") == 0 || strcmp(num->text, "-1") == 0);
-    std::string w;
+    qx_string w;
     if (k == 0) {
         w = single ? "HALF" : "HALVES";
     } else if (k == 2) {
@@ -258,7 +258,7 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
         if (st != QX_STATUS_SUCCESS) return st;
         // The ordinal word alone: 1000 gives THOUSANDTH, not ONE THOUSANDTH.
         const size_t cut = w.rfind(' ');
-        if (cut != std::string::npos) w.erase(0, cut + 1);
+        if (cut != qx_string::npos) w.erase(0, cut + 1);
         if (!single) w += "S";
     }
     return set(t, w, STEP_FRACTION_DENOMINATOR);
@@ -276,7 +276,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
     }
     case EN_CLASS_URL_COLON: return set(t, "COLON", STEP_URL_COLON);
     case EN_CLASS_URL_DOMAIN: {
-        std::string u;
+        qx_string u;
         qx_status_t st = text_upper_copy(t->text, &u, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set(t, u) : st;
     }
@@ -301,7 +301,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
         // A scale word that took the currency of the amount before it reads
         // the name after itself: TWO MILLION DOLLARS.
         if (en_amount_scale_word(t->text)) {
-            std::string scale;
+            qx_string scale;
             qx_status_t st = text_upper_copy(t->text, &scale, STEP_CURRENCY_NAME);
             return st == QX_STATUS_SUCCESS ? set(t, scale + " " + row.plural, STEP_CURRENCY_NAME) : st;
         }
@@ -313,36 +313,36 @@ qx_status_t en_verbalise_money(norm_token *t) {
     if (!*s) return QX_STATUS_SUCCESS;
     const char *e = s;
     while (is_digit(*e)) e++;
-    const std::string amount(s, (size_t)(e - s));
-    std::string cents;
+    const qx_string amount(s, (size_t)(e - s));
+    qx_string cents;
     if (*e == '.' && is_digit(e[1])) {
         const char *f = e + 1;
         while (is_digit(*f)) f++;
         cents.assign(e + 1, (size_t)(f - e - 1));
     }
     const char *site = c == EN_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
-    std::string w;
+    qx_string w;
     qx_status_t st = words(amount.c_str(), false, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
     if (before_scale_word(t)) {
         // The scale word after the amount reads the currency's name: the
         // amount is the number, its cents the decimal part.
-        std::string out = (c == EN_CLASS_NEGATIVE_MONEY ? "NEGATIVE " : "") + w;
+        qx_string out = (c == EN_CLASS_NEGATIVE_MONEY ? "NEGATIVE " : "") + w;
         if (!cents.empty()) {
-            std::string cw;
+            qx_string cw;
             if ((st = words(cents.c_str(), true, &cw)) != QX_STATUS_SUCCESS) return fail(st, site);
             out += " POINT " + cw;
         }
         return set(t, out, site);
     }
-    std::string out =
+    qx_string out =
         (c == EN_CLASS_NEGATIVE_MONEY ? "NEGATIVE " : "") + w + " " + (amount == "1" ? row.singular : row.plural);
     if (c == EN_CLASS_MONEY) {
         if (cents == "00") cents.clear();
         if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
     }
     if (!cents.empty()) {
-        std::string cw;
+        qx_string cw;
         // Negative amounts read their cents as written (05 as ZERO FIVE).
         st = words(cents.c_str(), false, &cw);
         if (st != QX_STATUS_SUCCESS) return fail(st, site);
@@ -358,14 +358,14 @@ qx_status_t en_verbalise_abbreviation(norm_token *t) {
 }
 
 qx_status_t en_verbalise_telephone(norm_token *t) {
-    std::string w;
+    qx_string w;
     qx_status_t st = QX_STATUS_SUCCESS;
     switch (t->token_class) {
     case EN_CLASS_PHONE_GROUP:
         if ((st = words(t->text, true, &w)) == QX_STATUS_SUCCESS) st = set(t, w);
         return st;
     case EN_CLASS_PHONE_AREA: {
-        std::string inner(t->text);
+        qx_string inner(t->text);
         if (inner.size() >= 2) inner = inner.substr(1, inner.size() - 2);
         if ((st = words(inner.c_str(), true, &w)) == QX_STATUS_SUCCESS) st = set(t, ", " + w + ",");
         return st;
@@ -380,7 +380,7 @@ qx_status_t en_verbalise_telephone(norm_token *t) {
 
 qx_status_t en_verbalise_date(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     switch (t->token_class) {
     case EN_CLASS_DATE_SEPARATOR: token_clear_rendered(t); return st;
     case EN_CLASS_DATE_YEAR:
@@ -394,10 +394,9 @@ qx_status_t en_verbalise_date(norm_token *t) {
             const size_t n = strlen(t->text);
             const bool decade = n > 1 && t->text[n - 1] == 's';
             char *y = nullptr;
-            st = decade ? en_year_text_words(std::string(t->text, n - 1).c_str(), &y) : en_year_words(t, &y);
+            st = decade ? en_year_text_words(qx_string(t->text, n - 1).c_str(), &y) : en_year_words(t, &y);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
-            w = y ? y : "";
-            mem_free(y);
+            qx_string_take(&w, y);
             if (decade && !w.empty()) w = w.back() == 'Y' ? w.substr(0, w.size() - 1) + "IES" : w + "S";
         }
         return set(t, w);
@@ -417,7 +416,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         return set(t, w);
     }
     case EN_CLASS_DATE_DAY: {
-        std::string o;
+        qx_string o;
         if ((st = ordinal(day_with_suffix(t->text).c_str(), &o, STEP_ORDINAL_WORDS)) != QX_STATUS_SUCCESS) return st;
         const norm_token *p1 = token_prev_word(t), *p2 = p1 ? token_prev_word(p1) : nullptr;
         if (class_is(p1, EN_CLASS_DATE_MONTH) || class_is(p2, EN_CLASS_DATE_MONTH)) {
@@ -426,8 +425,8 @@ qx_status_t en_verbalise_date(norm_token *t) {
             if (class_pattern_match(&en_class_set, t, 1) && class_is(p4, EN_CLASS_DATE_YEAR)) {
                 char *y = nullptr;
                 if ((st = en_year_words(p4, &y)) != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
-                w = o + " , " + (y ? y : "");
-                mem_free(y);
+                const qx_string year = qx_string_taken(y);
+                w = o + " , " + year;
                 return set(t, w);
             }
             const norm_token *n1 = token_next_word(t), *n2 = n1 ? token_next_word(n1) : nullptr;
@@ -438,7 +437,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         }
         bool the_before = false;
         if (p1) {
-            std::string u;
+            qx_string u;
             if ((st = text_upper_copy(p1->text, &u, STEP_UPPER_CASED_COPY)) != QX_STATUS_SUCCESS) return st;
             the_before = u == "THE";
         }

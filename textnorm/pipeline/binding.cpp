@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/model/language_info.h"
+#include "textnorm/chars.h"
 #include "textnorm/pipeline/units.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
@@ -133,7 +134,8 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
         error_push(&ERR_TN_LANGUAGE_UNAVAILABLE, norm_language_code(b->language));
         return fail(QX_STATUS_INVALID_ARGUMENT);
     }
-    st = build_tokenizer(info, b);
+    st = character_tables_make();
+    if (st == QX_STATUS_SUCCESS) st = build_tokenizer(info, b);
     if (st == QX_STATUS_SUCCESS) st = build_analyser(info, rules, b);
     if (st == QX_STATUS_SUCCESS) st = build_renderer(rules, b);
     if (st != QX_STATUS_SUCCESS) return fail(st);

@@ -65,8 +65,9 @@ qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_
         // A segmenter that cuts text across words (Japanese) gets the word's
         // text; its tokens, when it has cut some, are what is appended.
         token_list *one = nullptr;
-        const qx_status_t st =
-            sg->feed_word(tn->segmenter->state, word, position, word_spacing(tn), tn->mode == 0, &one);
+        const qx_status_t st = tn_catch_out_of_memory([&] {
+            return sg->feed_word(tn->segmenter->state, word, position, word_spacing(tn), tn->mode == 0, &one);
+        });
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_FEED_WORD_COMMIT);
             error_push_step(STEP_NORMALIZER_FEED_WORD);
@@ -197,8 +198,15 @@ qx_status_t feed_logged(text_normalizer *tn, const char *word, bool counted, tok
 qx_status_t feed_call(text_normalizer *tn, bool blank, const char *word, bool counted, token_list **output) {
     const size_t records = tn->log.count;
     const int32_t words_fed = tn->words_fed;
-    qx_status_t st = blank ? feed_logged(tn, " ", false, output) : QX_STATUS_SUCCESS;
-    if (st == QX_STATUS_SUCCESS) st = feed_logged(tn, word, counted, output);
+    qx_status_t st;
+    try {
+        st = blank ? feed_logged(tn, " ", false, output) : QX_STATUS_SUCCESS;
+        if (st == QX_STATUS_SUCCESS) st = feed_logged(tn, word, counted, output);
+    } catch (const std::bad_alloc &) {  // as tn_catch_out_of_memory, written out on this hot road
+        st = tn_out_of_memory();
+    } catch (const std::length_error &) {
+        st = tn_out_of_memory();
+    }
     if (st != QX_STATUS_SUCCESS) abort_to(tn, records, words_fed);
     return st;
 }
@@ -214,7 +222,8 @@ qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
     }
     if (tn->pending && tn->pending->text) {
         token_list *fed = nullptr;
-        st = sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed);
+        st = tn_catch_out_of_memory(
+            [&] { return sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed); });
         mem_free(tn->pending->text);
         tn->pending->text = nullptr;
         if (st == QX_STATUS_SUCCESS) {
@@ -231,7 +240,7 @@ qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
         }
     }
     token_list *flushed = nullptr;
-    st = sg->ops->flush(sg->state, 1, 1, &flushed);
+    st = tn_catch_out_of_memory([&] { return sg->ops->flush(sg->state, 1, 1, &flushed); });
     if (st == QX_STATUS_SUCCESS && flushed) st = text_normalizer_append(tn, flushed, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FLUSH_SEGMENTER);
@@ -273,7 +282,7 @@ qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, t
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     // A failed flush is aborted: the pipeline is made again from its log, as
     // it was before the flush, which may then be tried again.
-    const qx_status_t st = flush_pending(tn, output);
+    const qx_status_t st = tn_catch_out_of_memory([&] { return flush_pending(tn, output); });
     if (st != QX_STATUS_SUCCESS) abort_to(tn, tn->log.count, tn->words_fed);
     return st;
 }

@@ -3,22 +3,21 @@
 // when a cut is tried again.
 #include <string.h>
 
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "base/containers.h"
 #include "textnorm/pipeline/units.h"
 
 namespace {
 
-std::string trimmed(const std::string &s) {
+qx_string trimmed(const qx_string &s) {
     const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
-    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
+    return from == qx_string::npos ? qx_string() : s.substr(from, to - from + 1);
 }
 
 // The text of output tokens as the transcript gives it, with a blank for
 // each space token, appended to `text`.
-void append_output_text(const token_list *out, std::string *text) {
+void append_output_text(const token_list *out, qx_string *text) {
     for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) {
         if (t->rendered && t->rendered[0]) *text += t->rendered;
         else if (t->join_state == JOIN_SPACE) *text += ' ';
@@ -28,9 +27,9 @@ void append_output_text(const token_list *out, std::string *text) {
 // Whether `part`, trimmed, starts `whole`. A reading in two parts, trimmed,
 // starts with its first part trimmed (when that holds more than blanks), so
 // a first part that fails this cannot read as the whole.
-bool may_start(const std::string &part, const std::string &whole) {
+bool may_start(const qx_string &part, const qx_string &whole) {
     const size_t from = part.find_first_not_of(' ');
-    if (from == std::string::npos) return true;
+    if (from == qx_string::npos) return true;
     const size_t n = part.find_last_not_of(' ') + 1 - from;
     return whole.compare(0, n, part, from, n) == 0;
 }
@@ -39,12 +38,12 @@ bool may_start(const std::string &part, const std::string &whole) {
 // tokens (the first not glued to the next), the fed words [first, second]
 // every token before which comes from an earlier word and every token after
 // which from one of them or a later one.
-typedef std::vector<std::pair<int32_t, int32_t>> word_gaps;
+typedef qx_vector<std::pair<int32_t, int32_t>> word_gaps;
 void add_word_gaps(const token_list *out, word_gaps *gaps) {
-    std::vector<const norm_token *> shown;
+    qx_vector<const norm_token *> shown;
     for (const norm_token *t = out ? out->head : nullptr; t; t = t->next)
         if (t->rendered && t->rendered[0]) shown.push_back(t);
-    std::vector<int32_t> after(shown.size() + 1, INT32_MAX);
+    qx_vector<int32_t> after(shown.size() + 1, INT32_MAX);
     for (size_t i = shown.size(); i-- > 0;) {
         const int32_t p = shown[i]->word_position;
         after[i] = p >= 0 && p < after[i + 1] ? p : after[i + 1];
@@ -67,10 +66,10 @@ void add_word_gaps(const token_list *out, word_gaps *gaps) {
 // fed words. `whole` (split only; NULL: not given): the trimmed reading in one
 // range; when the first part, trimmed, does not start it, the split cannot
 // read the same and the second part is not rendered.
-typedef void (*append_output_fn)(const token_list *out, std::string *text);
+typedef void (*append_output_fn)(const token_list *out, qx_string *text);
 qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                const norm_token *to, bool aside, append_output_fn append, std::string *text,
-                                word_gaps *gaps = nullptr, const std::string *whole = nullptr) {
+                                const norm_token *to, bool aside, append_output_fn append, qx_string *text,
+                                word_gaps *gaps = nullptr, const qx_string *whole = nullptr) {
     text->clear();
     text_normalizer scratch = *tn;
     const norm_token *context = tn->render_history->tail;
@@ -96,8 +95,12 @@ qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, cons
             }
         }
         if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
-        append(out, text);
-        if (gaps && !cut) add_word_gaps(out, gaps);
+        if (st == QX_STATUS_SUCCESS)
+            st = tn_catch_out_of_memory([&] {
+                append(out, text);
+                if (gaps && !cut) add_word_gaps(out, gaps);
+                return QX_STATUS_SUCCESS;
+            });
         token_list_free(out);
         token_list_free(copy);
         if (part == 0 && cut && whole && !may_start(*text, *whole)) break;
@@ -108,19 +111,19 @@ qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, cons
 
 // The text of [from, to) rendered in one range or split before `cut`.
 qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                              const norm_token *to, std::string *text, const std::string *whole = nullptr) {
+                              const norm_token *to, qx_string *text, const qx_string *whole = nullptr) {
     return trial_render(tn, from, cut, to, false, append_output_text, text, nullptr, whole);
 }
 
 // What output tokens read as for comparing two renders: the rendered texts
 // with the fed word each came from and whether it is glued to the next (what
 // the output words are made of), a blank for each space token.
-void append_output_reading(const token_list *out, std::string *reading) {
+void append_output_reading(const token_list *out, qx_string *reading) {
     for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) {
         if (t->rendered && t->rendered[0]) {
             *reading += t->rendered;
             *reading += '\x1f';
-            *reading += std::to_string(t->word_position);
+            *reading += qx_to_string(t->word_position);
             *reading += t->glue_next ? "+\x1e" : "\x1e";
         } else if (t->join_state == JOIN_SPACE) {
             *reading += ' ';
@@ -133,8 +136,8 @@ void append_output_reading(const token_list *out, std::string *reading) {
 // (NULL: one range); from the history's first token, after the tokens set
 // aside.
 qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                 const norm_token *to, std::string *reading, word_gaps *gaps = nullptr,
-                                 const std::string *whole = nullptr) {
+                                 const norm_token *to, qx_string *reading, word_gaps *gaps = nullptr,
+                                 const qx_string *whole = nullptr) {
     const bool aside = from == tn->history->head;
     const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading, gaps, whole);
     *reading = trimmed(*reading);
@@ -143,8 +146,10 @@ qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, con
 
 }  // namespace
 
-qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
-                                       const norm_token **end) {
+// text_normalizer_stable_end, which also fails when its readings run out of
+// memory.
+static qx_status_t stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                              const norm_token **end) {
     *end = nullptr;
     // Candidates: the complete tokens that end a fed word (its tokens go out
     // together) followed by enough fed words, the newest ones.
@@ -168,7 +173,7 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
     // fewer where they hold more than TN_TRIAL_TEXT bytes (but always the
     // token on each side), so a long word is tried again only next to a cut.
     qx_status_t st = QX_STATUS_SUCCESS;
-    std::string whole, split;
+    qx_string whole, split;
     for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*end; i--) {
         const norm_token *cut = candidates[i]->next, *from = cut, *to = cut;
         size_t held = 0;
@@ -216,8 +221,10 @@ void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
     tn->settle_next = tn->words_fed + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
 }
 
-qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
-                                        const norm_token **cut) {
+// text_normalizer_settled_cut, which also fails when its readings run out of
+// memory.
+static qx_status_t settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                               const norm_token **cut) {
     *cut = nullptr;
     // The newest fed word: the word being fed, or the newest in the history.
     int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
@@ -243,7 +250,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     // itself) up to that word.
     int32_t before = -1;
     for (const norm_token *t = earliest->prev; t && before < 0; t = t->prev) before = t->word_position;
-    std::vector<const norm_token *> candidates;
+    qx_vector<const norm_token *> candidates;
     for (const norm_token *t = earliest; t; t = t->next) {
         if (t->word_position < 0) continue;
         const bool starts =
@@ -256,7 +263,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     // whole reading parts between two words, it will most likely read the
     // same cut there: the newest such places are tried.
     if (candidates.empty()) return QX_STATUS_SUCCESS;
-    std::string whole, split;
+    qx_string whole, split;
     word_gaps gaps;
     qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole, &gaps);
     int tries = 0;
@@ -272,3 +279,17 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     return st;
 }
 
+
+qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                                       const norm_token **end) {
+    const qx_status_t st = tn_catch_out_of_memory([&] { return stable_end(tn, first, last, end); });
+    if (st != QX_STATUS_SUCCESS) *end = nullptr;
+    return st;
+}
+
+qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                                        const norm_token **cut) {
+    const qx_status_t st = tn_catch_out_of_memory([&] { return settled_cut(tn, first, earliest, cut); });
+    if (st != QX_STATUS_SUCCESS) *cut = nullptr;
+    return st;
+}

@@ -94,7 +94,9 @@ qx_status_t take_rendered(token_list *history, norm_token *first, token_list **o
 // without the marks it does not start with. *list NULL: nothing to render.
 qx_status_t segment_committed(text_normalizer *tn, token_list *committed, token_list **list) {
     *list = nullptr;
-    qx_status_t st = tn->segmenter->ops->resegment(tn->segmenter->state, committed, word_separator(), 1, 1, 0, list);
+    qx_status_t st = tn_catch_out_of_memory([&] {
+        return tn->segmenter->ops->resegment(tn->segmenter->state, committed, word_separator(), 1, 1, 0, list);
+    });
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_RESEGMENT);
         return st;
@@ -135,15 +137,19 @@ qx_status_t render_new_tokens(text_normalizer *tn, norm_token **first) {
     while (t && t->committed) t = t->next;
     *first = t;
     renderer_holder *rh = tn->binding->renderer;
-    for (; t; t = t->next) {
-        const qx_status_t st = tn->mode ? rh->ops->convert_token(rh->renderer, t, tn->render_history)
-                                        : rh->ops->verbalise_token(rh->renderer, t, tn->render_history);
-        if (st != QX_STATUS_SUCCESS) {
-            if (!tn->mode) error_push(&ERR_NO_TEXT_311);
-            error_push_step(tn->mode ? STEP_CONVERT_TOKEN : STEP_VERBALISE_TOKEN);
-            return st;
+    const qx_status_t st = tn_catch_out_of_memory([&] {
+        for (; t; t = t->next) {
+            const qx_status_t rendered = tn->mode ? rh->ops->convert_token(rh->renderer, t, tn->render_history)
+                                                  : rh->ops->verbalise_token(rh->renderer, t, tn->render_history);
+            if (rendered != QX_STATUS_SUCCESS) {
+                if (!tn->mode) error_push(&ERR_NO_TEXT_311);
+                error_push_step(tn->mode ? STEP_CONVERT_TOKEN : STEP_VERBALISE_TOKEN);
+                return rendered;
+            }
         }
-    }
+        return QX_STATUS_SUCCESS;
+    });
+    if (st != QX_STATUS_SUCCESS) return st;
     set_join_states(rh->renderer->rules->roles, true, tn->render_history);
     return QX_STATUS_SUCCESS;
 }
@@ -164,7 +170,8 @@ void drop_silent_tokens(token_list *copy) {
 // spaced as separate spoken words. A failure frees the output.
 qx_status_t space_spoken_words(text_normalizer *tn, token_list **copy) {
     token_list *re = nullptr;
-    qx_status_t st = tn->binding->tokenizer->ops->retokenize_output(tn->binding->tokenizer->state, *copy, &re);
+    struct tokenizer *tk = tn->binding->tokenizer;
+    qx_status_t st = tn_catch_out_of_memory([&] { return tk->ops->retokenize_output(tk->state, *copy, &re); });
     token_list_free(*copy);
     *copy = nullptr;
     if (st != QX_STATUS_SUCCESS) {

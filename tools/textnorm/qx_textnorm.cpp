@@ -25,6 +25,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -290,9 +291,7 @@ __attribute__((format(printf, 2, 3))) int refuse_argument(const char *program, c
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     const char *lang = nullptr;
     const char *lexicon_path = nullptr;
     bool forward = false, spacing = true;
@@ -425,4 +424,18 @@ int main(int argc, char **argv) {
     text_normalizer_destroy(tn);
     language_binding_destroy(binding);
     return rc;
+}
+
+}  // namespace
+
+// The library reports its own failures; the program's own strings may still
+// run out of memory: that is an error message and exit status 1, as for a
+// line that fails.
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        fputs("qx-textnorm: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -31,26 +31,25 @@ bool is_number(const norm_token *t) {
                  t->token_class == JA_CLASS_DECIMAL_DIGITS);
 }
 
-qx_status_t reading(const char *digits, int64_t mode, std::string &out) {
+qx_status_t reading(const char *digits, int64_t mode, qx_string &out) {
     char *words = nullptr;
     qx_status_t st = number_to_words_run(ja_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    out = words ? words : "";
-    mem_free(words);
+    qx_string_take(&out, words);
     return QX_STATUS_SUCCESS;
 }
 
-std::string upper_ascii(const char *s) {
-    std::string u(s);
+qx_string upper_ascii(const char *s) {
+    qx_string u(s);
     for (char &c : u) c = (char)toupper((unsigned char)c);
     return u;
 }
 
 // Replaces a token's text with a longer or shorter one (a new allocation).
-qx_status_t replace_text(norm_token *t, const std::string &text) {
+qx_status_t replace_text(norm_token *t, const qx_string &text) {
     char *c = mem_strdup(text.c_str());
     if (!c) return tn_out_of_memory();
     token_set_text(t, c);
@@ -141,7 +140,7 @@ bool among_kanji_numerals(const norm_token *t) {
 int32_t list_position(const char *text, int32_t count) {
     // "1".."count", then "01".."09".
     for (int32_t i = 1; i <= count; i++)
-        if (std::to_string(i) == text) return i - 1;
+        if (qx_to_string(i) == text) return i - 1;
     if (strlen(text) == 2 && text[0] == '0' && text[1] >= '1' && text[1] <= '9') return count + (text[1] - '1');
     return -1;
 }
@@ -157,7 +156,7 @@ int32_t reading_number(int32_t position, int32_t count) { return position < coun
 const char *ampm_of(const norm_token *t, int *extra = nullptr) {
     if (extra) *extra = 0;
     if (!t) return nullptr;
-    const std::string u = upper_ascii(t->text);
+    const qx_string u = upper_ascii(t->text);
     const char *half = u == "AM" || u == "A" ? "ゴゼン" : u == "PM" || u == "P" ? "ゴゴ" : nullptr;
     if (u.size() == 1 && half) {
         const norm_token *dot = t->next, *m = dot ? dot->next : nullptr;
@@ -167,7 +166,7 @@ const char *ampm_of(const norm_token *t, int *extra = nullptr) {
     return half;
 }
 
-std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? std::string(s + 1) : std::string(s); }
+qx_string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? qx_string(s + 1) : qx_string(s); }
 
 constexpr telephone_classes JA_TELEPHONE = telephone_classes{}
     .with_area(JA_CLASS_PHONE_AREA)
@@ -198,7 +197,7 @@ qx_status_t ja_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 
 qx_status_t ja_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM) return QX_STATUS_SUCCESS;
-    return set_rendered(t, std::string("{") + t->text + "}");
+    return set_rendered(t, qx_string("{") + t->text + "}");
 }
 
 qx_status_t ja_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
@@ -323,9 +322,9 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
     if (!first) return QX_STATUS_SUCCESS;
-    std::string joined;
+    qx_string joined;
     for (norm_token *p = first; p != t; p = p->next) joined += p->text;
-    const std::string key = upper_ascii((joined + ".").c_str());
+    const qx_string key = upper_ascii((joined + ".").c_str());
     for (int32_t i = 0; i < ABBREVIATION_COUNT; i++) {
         if (key != JA_ABBREVIATIONS[i].key) continue;
         norm_token *kept = nullptr;
@@ -407,7 +406,7 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!s[at]) return QX_STATUS_SUCCESS;
     const char *rest = s + at;
     const char *slash = strchr(rest, '/');
-    std::string first_unit = slash ? std::string(rest, (size_t)(slash - rest)) : std::string(rest);
+    qx_string first_unit = slash ? qx_string(rest, (size_t)(slash - rest)) : qx_string(rest);
     int32_t second = -1;
     if ((st = unit_of(a, first_unit.c_str(), &index)) != QX_STATUS_SUCCESS) return st;
     if (slash && (st = unit_of(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
@@ -492,7 +491,7 @@ qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
 qx_status_t ja_verbalise_time(norm_token *t) {
     const uint32_t c = t->token_class;
     if (c == JA_CLASS_TIME_HOUR) {
-        std::string r;
+        qx_string r;
         qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
         // An AM/PM word after the hour, or after its minutes and seconds.
@@ -501,11 +500,11 @@ qx_status_t ja_verbalise_time(norm_token *t) {
                      n->token_class == JA_CLASS_TIME_MINUTES))
             n = token_next_word(n);
         const char *half = n && n->token_class == JA_CLASS_TIME_AM_PM ? ampm_of(n) : nullptr;
-        return set_rendered(t, std::string(half ? half : "") + (r.empty() ? "レイ" : r) + "ジ");
+        return set_rendered(t, qx_string(half ? half : "") + (r.empty() ? "レイ" : r) + "ジ");
     }
     if (c == JA_CLASS_TIME_MINUTES || c == JA_CLASS_TIME_SECONDS) {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
-        std::string r;
+        qx_string r;
         qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, r + (c == JA_CLASS_TIME_MINUTES ? "プン" : "ビョウ"));
@@ -529,7 +528,7 @@ qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
                        t->next->token_class != JA_CLASS_SPACE && p->token_class != CLASS_WORD;
     if (tag_weighs_below(t, 1) && glued && strcmp(t->text, ".") == 0) t->token_class = JA_CLASS_URL_DOT;
     else if (tag_weighs_below(t, 1) && glued && strcmp(t->text, ":") == 0) t->token_class = JA_CLASS_URL_COLON;
-    const std::string u = upper_ascii(t->text);
+    const qx_string u = upper_ascii(t->text);
     if (tag_weighs_below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
         t->token_class = JA_CLASS_URL_KEYWORD;
         return QX_STATUS_SUCCESS;
@@ -613,7 +612,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
         norm_token *point = t->next;
         if (!t->space_after && text_is(point, ".") && !point->space_after && point->next &&
             digits_only(point->next->text) && strlen(point->next->text) == 2) {
-            qx_status_t st = replace_text(t, std::string(t->text) + "." + point->next->text);
+            qx_status_t st = replace_text(t, qx_string(t->text) + "." + point->next->text);
             if (st != QX_STATUS_SUCCESS) {
                 error_push_step(STEP_INVALID_CHARACTER);
                 return st;
@@ -637,7 +636,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     // 15,000¥ does; the sign itself then reads nothing.
     if (norm_token *sign = currency_before_amount(&JA_AMOUNT, t)) {
         if (sign->table_index < 0 || sign->table_index >= CURRENCY_COUNT) return QX_STATUS_SUCCESS;
-        qx_status_t st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + JA_CURRENCIES[sign->table_index].reading);
+        qx_status_t st = set_rendered(t, qx_string(t->rendered ? t->rendered : "") + JA_CURRENCIES[sign->table_index].reading);
         return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
@@ -658,9 +657,9 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     while (*s && !isdigit((unsigned char)*s)) s++;
     size_t d = 0;
     while (isdigit((unsigned char)s[d])) d++;
-    const std::string whole(s, d);
-    std::string out = c == JA_CLASS_NEGATIVE_MONEY ? "マイナス" : "";
-    std::string r;
+    const qx_string whole(s, d);
+    qx_string out = c == JA_CLASS_NEGATIVE_MONEY ? "マイナス" : "";
+    qx_string r;
     qx_status_t st = reading(whole.c_str(), 0, r);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_MONEY_AMOUNT);
@@ -668,7 +667,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     }
     out += r + cur.reading;
     if (s[d] == '.' && digits_only(s + d + 1)) {
-        const std::string cents(s + d + 1, strspn(s + d + 1, "0123456789"));
+        const qx_string cents(s + d + 1, strspn(s + d + 1, "0123456789"));
         if (cents != "00" && cur.minor) {
             if ((st = reading(without_leading_zero(cents.c_str()).c_str(), 0, r)) != QX_STATUS_SUCCESS) {
                 error_push_step(STEP_NEGATIVE_MONEY_AMOUNT);
@@ -728,10 +727,10 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
 qx_status_t ja_verbalise_telephone(norm_token *t) {
     const uint32_t c = t->token_class;
     if (c == JA_CLASS_PHONE_GROUP || c == JA_CLASS_PHONE_AREA) {
-        std::string digits;
+        qx_string digits;
         for (const char *p = t->text; *p; p++)
             if (isdigit((unsigned char)*p)) digits += *p;
-        std::string r;
+        qx_string r;
         qx_status_t st = reading(digits.c_str(), (int64_t)1 << 32, r);
         if (st != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, c == JA_CLASS_PHONE_GROUP ? r : "、 " + r + "、");
@@ -812,7 +811,7 @@ qx_status_t ja_verbalise_date(norm_token *t) {
     const bool counter = strcmp(t->text, "年") == 0 || strcmp(t->text, "月") == 0 || strcmp(t->text, "日") == 0;
     if (c == JA_CLASS_DATE_YEAR) {
         if (counter) return set_rendered(t, "ネン");
-        std::string r;
+        qx_string r;
         qx_status_t st = reading(t->text, 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, n && n->token_class == JA_CLASS_DATE_YEAR ? r : r + "ネン");
@@ -820,7 +819,7 @@ qx_status_t ja_verbalise_date(norm_token *t) {
     if (c == JA_CLASS_DATE_MONTH) {
         if (counter) return set_rendered(t, "ガツ");
         if (t->table_index < 0 || t->table_index >= list_positions(MONTH_COUNT)) return QX_STATUS_SUCCESS;
-        const std::string r = JA_MONTH_READINGS[reading_number(t->table_index, MONTH_COUNT)];
+        const qx_string r = JA_MONTH_READINGS[reading_number(t->table_index, MONTH_COUNT)];
         return set_rendered(t, n && n->token_class == JA_CLASS_DATE_MONTH ? r : r + "ガツ");
     }
     if (c == JA_CLASS_DATE_DAY) {
@@ -828,7 +827,7 @@ qx_status_t ja_verbalise_date(norm_token *t) {
         const ja_pair &day = JA_DAY_READINGS[reading_number(t->table_index, DAY_COUNT)];
         if (counter) return set_rendered(t, day.reading);
         return set_rendered(
-            t, n && n->token_class == JA_CLASS_DATE_DAY ? std::string(day.key) : std::string(day.key) + day.reading);
+            t, n && n->token_class == JA_CLASS_DATE_DAY ? qx_string(day.key) : qx_string(day.key) + day.reading);
     }
     return QX_STATUS_SUCCESS;
 }

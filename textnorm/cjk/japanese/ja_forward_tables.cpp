@@ -4,9 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
@@ -32,10 +31,10 @@ static_assert(std::size(DEGREE_READINGS) + 5 * std::size(LENGTH_READINGS) + std:
                   JA_UNIT_COUNT,
               "a reading for every unit symbol");
 
-std::vector<std::string> make_unit_readings() {
-    std::vector<std::string> r(std::begin(DEGREE_READINGS), std::end(DEGREE_READINGS));
+qx_vector<qx_string> make_unit_readings() {
+    qx_vector<qx_string> r(std::begin(DEGREE_READINGS), std::end(DEGREE_READINGS));
     for (const char *base : LENGTH_READINGS) {
-        const std::string b = base;
+        const qx_string b = base;
         r.insert(r.end(), {b, "ヘイホウ" + b, "ヘイホウ" + b, "リッポウ" + b, "リッポウ" + b});
     }
     r.insert(r.end(), std::begin(OTHER_READINGS), std::end(OTHER_READINGS));
@@ -45,7 +44,7 @@ std::vector<std::string> make_unit_readings() {
 }  // namespace
 
 const char *ja_unit_reading(int32_t index) {
-    static const std::vector<std::string> readings = make_unit_readings();
+    static const qx_vector<qx_string> readings = qx_made_once(make_unit_readings);
     return index >= 0 && (size_t)index < readings.size() ? readings[(size_t)index].c_str() : nullptr;
 }
 
@@ -148,10 +147,10 @@ static_assert(JA_DAY_READINGS[std::size(JA_DAY_READINGS) - 1].key != nullptr, "a
 qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
     *out = nullptr;
     // The entries folded once; only the text is folded at each lookup.
-    static const std::vector<std::string> entries = [] {
-        std::vector<std::string> folded;
+    static const qx_vector<qx_string> entries = qx_made_once([] {
+        qx_vector<qx_string> folded;
         for (int32_t i = 0; i < JA_SYMBOL_WORD_COUNT; i++) {
-            std::string entry;
+            qx_string entry;
             for (const char *p = JA_SYMBOL_WORDS[i].symbol; *p;) {
                 const int n = utf8_char_len(p);
                 char buf[4];
@@ -161,7 +160,7 @@ qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
             folded.push_back(entry);
         }
         return folded;
-    }();
+    });
     char *folded = nullptr;
     const qx_status_t st = fold_fullwidth(text, &folded);
     // Malformed text is no symbol; a failed allocation is a failure.

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -22,7 +22,7 @@ const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 constexpr auto tag_weighs_below = weighs_below_in<JA_TAG_WEIGHTS>;
 
-void read_group(int64_t g, std::string &out) {
+void read_group(int64_t g, qx_string &out) {
     struct place {
         int64_t unit;
         const char *word;
@@ -37,7 +37,7 @@ void read_group(int64_t g, std::string &out) {
 }
 
 // The reading of a digit text; an empty string for 0 read as a value.
-qx_status_t reading_of(const char *digits, int64_t mode, std::string &out) {
+qx_status_t reading_of(const char *digits, int64_t mode, qx_string &out) {
     out.clear();
     if ((mode & DIGIT_BY_DIGIT) || digits[0] == '0' || digits_exceed(digits, 999999999999999ULL)) {
         for (const char *p = digits; *p; p++)
@@ -70,8 +70,8 @@ qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    std::string r = std::string(prefix) + (words ? words : "");
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    const qx_string r = prefix + said;
     return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
@@ -99,7 +99,7 @@ constexpr number_group_rules JA_NUMBER_GROUPS = number_group_rules{}
 }  // namespace
 
 qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
-    std::string r;
+    qx_string r;
     qx_status_t st = reading_of(digits ? digits : "", mode, r);
     return st == QX_STATUS_SUCCESS ? number_words_pass(r, measure, length, out) : st;
 }

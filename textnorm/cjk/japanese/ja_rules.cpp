@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -101,7 +101,7 @@ qx_status_t join_word_readings(token_list *list) {
         norm_token *last = t;
         while (last->next && same_word(last->next, t)) last = last->next;
         norm_token *holder = nullptr;
-        std::string reading;
+        qx_string reading;
         int said = 0;
         uint8_t glue = 0;
         int32_t position = -1;  // the last fed word the pieces came from
@@ -359,7 +359,8 @@ qx_status_t ja_finish_tokens(const language_rules *rules, token_list *list) {
         const char *at = t->text[0] && !t->text[1] ? strchr(SPELLED_CHARACTERS, t->text[0]) : nullptr;
         t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
     }
-    cuts.finish();
+    const qx_status_t st = cuts.finish();
+    if (st != QX_STATUS_SUCCESS) return st;
     set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }

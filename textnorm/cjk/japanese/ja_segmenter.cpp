@@ -4,9 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -99,7 +98,7 @@ void append_list(token_list **into, token_list *from) {
 }
 
 // The fed word of the bytes [from, to): the last one any of them came from.
-int32_t span_position(const std::vector<int32_t> &positions, size_t from, size_t to) {
+int32_t span_position(const qx_vector<int32_t> &positions, size_t from, size_t to) {
     int32_t p = -1;
     for (size_t k = from; k < to && k < positions.size(); k++) p = positions[k] > p ? positions[k] : p;
     return p;
@@ -107,7 +106,7 @@ int32_t span_position(const std::vector<int32_t> &positions, size_t from, size_t
 
 // A word of two to sixteen kanji numerals and nothing else (a longer run is
 // no number the rules could read).
-bool is_numeral_run(const std::string &word) {
+bool is_numeral_run(const qx_string &word) {
     if (word.size() > 16 * 3) return false;
     static const char *const NUMERALS[] = {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八",
                                            "九", "十", "百", "千", "万", "億", "兆"};
@@ -135,7 +134,7 @@ bool is_zero_run(const char *text, size_t length) {
 }
 
 // The name of a month, 一月 to 十二月: its numerals and 月.
-bool is_month_name(const std::string &word) {
+bool is_month_name(const qx_string &word) {
     static const char *const MONTHS[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                          "七月", "八月", "九月", "十月", "十一月", "十二月"};
     for (const char *m : MONTHS)
@@ -147,7 +146,7 @@ bool is_month_name(const std::string &word) {
 // word analyser: runs of hiragana, of katakana, of ideographs and of other
 // characters, blanks between them skipped, a Japanese punctuation mark
 // alone; each an unknown word of its script's character type.
-void cut_by_script(const char *text, std::vector<ja_morpheme> *out) {
+void cut_by_script(const char *text, qx_vector<ja_morpheme> *out) {
     const size_t length = strlen(text);
     int kind = -1;  // of the open run: 2 ideographs, 6 hiragana, 7 katakana, 0 other
     size_t start = 0;
@@ -157,7 +156,7 @@ void cut_by_script(const char *text, std::vector<ja_morpheme> *out) {
     };
     for (size_t at = 0; at < length;) {
         const int n = utf8_char_len(text + at) > 0 ? utf8_char_len(text + at) : 1;
-        const std::string ch(text + at, (size_t)n);
+        const qx_string ch(text + at, (size_t)n);
         int k = 0;
         if (n == 3) {
             const script sc = script_of(utf8_decode(text + at, n));
@@ -204,9 +203,13 @@ qx_status_t mark_words(norm_token *first) {
             continue;
         }
         norm_token *end = t;
-        std::string word;
+        qx_string word;
         int32_t n = 0;
-        for (; end && !token_is_blank(end); end = end->next, n++) word += end->text;
+        const qx_status_t st = tn_catch_out_of_memory([&] {
+            for (; end && !token_is_blank(end); end = end->next, n++) word += end->text;
+            return QX_STATUS_SUCCESS;
+        });
+        if (st != QX_STATUS_SUCCESS) return st;
         if (n > 1) {
             char *source = tn_text_new(word.c_str(), word.size());
             if (!source) return tn_out_of_memory();
@@ -241,8 +244,8 @@ struct japanese_cut {
     ja_segmenter_state *s;
     int space_tokens, lenient;
     bool blanks;  // blanks of the text are text
-    std::string work;
-    std::vector<int32_t> work_at;
+    qx_string work;
+    qx_vector<int32_t> work_at;
     size_t covered;         // bytes of the work text already turned into tokens
     size_t handed_out_end;  // bytes of it already handed out
     token_list *made;
@@ -251,7 +254,7 @@ struct japanese_cut {
 // Joins the kept tokens from the context on (taken from the kept list) and
 // the new text; *handed_out gets the joined bytes already handed out.
 void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text, const int32_t *positions,
-                    std::string *joined, std::vector<int32_t> *at_word, size_t *handed_out) {
+                    qx_string *joined, qx_vector<int32_t> *at_word, size_t *handed_out) {
     *handed_out = 0;
     if (context && s->kept_tokens) {
         norm_token *t = context;
@@ -261,7 +264,7 @@ void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text
                 // Blanks of the text are text; a space after every word is not.
                 if (s->text_blanks) *joined += ' ';
             } else if (t->pronunciation) {
-                *joined += std::string("{") + t->text + "|" + t->pronunciation + "}";
+                *joined += qx_string("{") + t->text + "|" + t->pronunciation + "}";
             } else {
                 *joined += t->text;
             }
@@ -280,10 +283,10 @@ void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text
 
 // The work text of the joined text: cleaned of markup (lenient), with
 // ideographic spaces as plain ones.
-qx_status_t make_work_text(japanese_cut *c, const std::string &joined, const std::vector<int32_t> &at_word,
+qx_status_t make_work_text(japanese_cut *c, const qx_string &joined, const qx_vector<int32_t> &at_word,
                            size_t handed_out) {
     char *cleaned = nullptr;
-    std::vector<int32_t> map(joined.size() + 1, 0);
+    qx_vector<int32_t> map(joined.size() + 1, 0);
     qx_status_t st = clean_text_mapped(c->s->tokenizer->language, c->s->tokenizer->info, joined.c_str(),
                                        c->space_tokens, 1, c->lenient ? &cleaned : nullptr, map.data());
     if (st != QX_STATUS_SUCCESS) {
@@ -292,9 +295,8 @@ qx_status_t make_work_text(japanese_cut *c, const std::string &joined, const std
         return st;
     }
     const bool lenient = c->lenient != 0;
-    std::string cleaned_text = lenient ? (cleaned ? cleaned : "") : joined;
-    mem_free(cleaned);
-    std::vector<int32_t> cleaned_at(cleaned_text.size());
+    const qx_string cleaned_text = lenient ? qx_string_taken(cleaned) : joined;
+    qx_vector<int32_t> cleaned_at(cleaned_text.size());
     for (size_t k = 0; k < cleaned_text.size(); k++) cleaned_at[k] = at_word[lenient ? (size_t)map[k] : k];
     c->covered = 0;
     for (size_t k = 0; k < cleaned_text.size();) {
@@ -326,7 +328,7 @@ qx_status_t push_word(japanese_cut *c, norm_token *t) {
 
 // Cuts the work bytes [from, from + length) as written text.
 qx_status_t cut_written(japanese_cut *c, size_t from, size_t length) {
-    const std::string text(c->work.c_str() + from, length);
+    const qx_string text(c->work.c_str() + from, length);
     token_list *cut = nullptr;
     qx_status_t r =
         tokenize_text_placed(c->s->tokenizer, text.c_str(), c->work_at.data() + from, ' ',
@@ -343,9 +345,9 @@ qx_status_t cut_written(japanese_cut *c, size_t from, size_t length) {
 // anything else is cut as written text. Without text blanks it is dropped.
 qx_status_t push_gap(japanese_cut *c, size_t from, size_t to) {
     if (!c->blanks || from >= to) return QX_STATUS_SUCCESS;
-    const std::string gap(c->work.c_str() + from, to - from);
-    if (gap.find_first_not_of(" \t\r\n") == std::string::npos) {
-        if (c->space_tokens && gap.find(' ') != std::string::npos)
+    const qx_string gap(c->work.c_str() + from, to - from);
+    if (gap.find_first_not_of(" \t\r\n") == qx_string::npos) {
+        if (c->space_tokens && gap.find(' ') != qx_string::npos)
             return push_space(c->made, span_position(c->work_at, from, to));
         return QX_STATUS_SUCCESS;
     }
@@ -356,14 +358,15 @@ qx_status_t push_gap(japanese_cut *c, size_t from, size_t to) {
 // analyser the pipeline's text is cut where the script changes: cruder
 // words, but nothing is refused (and the analyser's failure leaves no
 // record).
-qx_status_t words_of_segment(japanese_cut *c, size_t from, size_t to, std::vector<ja_morpheme> *words) {
-    const std::string part(c->work.c_str() + from, to - from);
+qx_status_t words_of_segment(japanese_cut *c, size_t from, size_t to, qx_vector<ja_morpheme> *words) {
+    const qx_string part(c->work.c_str() + from, to - from);
     const ja_morpheme *parsed = nullptr;
     int32_t parsed_count = 0;
     error_mark before;
     if (c->blanks && !c->s->word_analyser) error_stack_prepare(&before);
     qx_status_t st = parse_words(c->s, part.c_str(), &parsed, &parsed_count);
-    if (st != QX_STATUS_SUCCESS && c->blanks && !c->s->word_analyser) {
+    // Out of memory is a failure, whether or not the analyser is there.
+    if (st != QX_STATUS_SUCCESS && st != QX_STATUS_OUT_OF_MEMORY && c->blanks && !c->s->word_analyser) {
         error_stack_abort(&before);
         cut_by_script(part.c_str(), words);
         st = QX_STATUS_SUCCESS;
@@ -379,7 +382,7 @@ qx_status_t words_of_segment(japanese_cut *c, size_t from, size_t to, std::vecto
 // Latin letters, digits and signs from word i (at [offset, end)) up to the
 // next Japanese word are cut as written text; *last gets the last word of
 // the stretch.
-qx_status_t cut_written_stretch(japanese_cut *c, const std::vector<ja_morpheme> &m, int32_t i, size_t offset,
+qx_status_t cut_written_stretch(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t i, size_t offset,
                                 size_t end, int32_t *last) {
     const char *base = c->work.c_str();
     const int32_t count = (int32_t)m.size();
@@ -403,13 +406,13 @@ qx_status_t cut_written_stretch(japanese_cut *c, const std::vector<ja_morpheme> 
 
 // The reading of a word from the analyser: its ninth feature, or the text
 // when it has none.
-std::string reading_of(const char *features, const std::string &text) {
+qx_string reading_of(const char *features, const qx_string &text) {
     const char *f = features;
     for (int field = 0; f && field < 8; field++) {
         f = strchr(f, ',');
         if (f) f++;
     }
-    std::string r = f ? std::string(f, strcspn(f, ",")) : text;
+    qx_string r = f ? qx_string(f, strcspn(f, ",")) : text;
     if (r.empty() || r == "*") r = text;
     return r;
 }
@@ -421,7 +424,8 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
     const char *surface = c->work.c_str() + offset;
     for (size_t from = 0; from < length;) {
         const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
-        const std::string text(surface + from, n);
+        const qx_string text(surface + from, n);
+        const qx_string r = reading ? reading_of(numerals ? nullptr : w.features, text) : qx_string();
         char *piece = mem_strdup(text.c_str());
         char *source = mem_strdup(text.c_str());
         norm_token *t = nullptr;
@@ -438,7 +442,6 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
         t->word_position = span_position(c->work_at, offset + from, offset + from + n);
         if (reading) {
             t->token_class = CLASS_WORD;
-            const std::string r = reading_of(numerals ? nullptr : w.features, text);
             t->second_rendered = mem_strdup(r.c_str());
             if (!t->second_rendered) {
                 token_free(t);
@@ -452,7 +455,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
 }
 
 // Cuts word i of the analyser's words (*i: the last word it took).
-qx_status_t cut_word(japanese_cut *c, const std::vector<ja_morpheme> &m, int32_t *i) {
+qx_status_t cut_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t *i) {
     const ja_morpheme &w = m[*i];
     if (w.status > 1 || w.offset < 0) return QX_STATUS_SUCCESS;
     size_t offset = (size_t)w.offset, length = (size_t)w.length;
@@ -471,7 +474,7 @@ qx_status_t cut_word(japanese_cut *c, const std::vector<ja_morpheme> &m, int32_t
         error_push_step(STEP_JA_MORPHEMES);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    const std::string word(surface, length);
+    const qx_string word(surface, length);
     int punctuation = 0;
     if (utf8_char_len(surface) == (int)length && (st = is_punctuation(LANG_JA, word.c_str(), &punctuation))) {
         error_push_step(STEP_PUNCTUATION_TEST);
@@ -506,7 +509,7 @@ qx_status_t cut_custom_markup(japanese_cut *c, size_t brace, size_t *next) {
     qx_status_t st = push_gap(c, c->covered, brace);
     if (st != QX_STATUS_SUCCESS) return st;
     const size_t close = c->work.find('}', brace), bar = c->work.find('|', brace);
-    if (close == std::string::npos || bar == std::string::npos || bar > close) {
+    if (close == qx_string::npos || bar == qx_string::npos || bar > close) {
         error_push(&ERR_ARG_INVALID, "text");
         error_push_step(STEP_JA_CUSTOM_TOKEN);
         return QX_STATUS_INVALID_ARGUMENT;
@@ -532,13 +535,13 @@ qx_status_t cut_work_text(japanese_cut *c) {
     if (!c->work.empty() && !utf8_is_valid(c->work.c_str())) return invalid_text();
     for (size_t segment = 0; segment < c->work.size();) {
         const size_t brace = c->work.find('{', segment);
-        const size_t segment_end = brace == std::string::npos ? c->work.size() : brace;
-        std::vector<ja_morpheme> words;
+        const size_t segment_end = brace == qx_string::npos ? c->work.size() : brace;
+        qx_vector<ja_morpheme> words;
         if (segment_end > segment && (st = words_of_segment(c, segment, segment_end, &words)) != QX_STATUS_SUCCESS)
             return st;
         for (int32_t i = 0; i < (int32_t)words.size(); i++)
             if ((st = cut_word(c, words, &i)) != QX_STATUS_SUCCESS) return st;
-        if (brace == std::string::npos) break;
+        if (brace == qx_string::npos) break;
         if ((st = cut_custom_markup(c, brace, &segment)) != QX_STATUS_SUCCESS) return st;
     }
     return push_gap(c, c->covered, c->work.size());
@@ -592,15 +595,15 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                      norm_token *context, token_list **out) {
     *out = nullptr;
     drop_handed_out(s, context);
-    std::string joined;
-    std::vector<int32_t> at_word;
+    qx_string joined;
+    qx_vector<int32_t> at_word;
     size_t handed_out = 0;  // bytes of the joined text already handed out
     join_with_kept(s, context, text, positions, &joined, &at_word, &handed_out);
     japanese_cut c = {s, space_tokens, lenient, s->text_blanks != 0, {}, {}, 0, 0, nullptr};
     qx_status_t st = make_work_text(&c, joined, at_word, handed_out);
     if (st != QX_STATUS_SUCCESS) return st;
     if ((st = token_list_new(&c.made)) != QX_STATUS_SUCCESS) return st;
-    if ((st = cut_work_text(&c)) != QX_STATUS_SUCCESS) {
+    if ((st = tn_catch_out_of_memory([&] { return cut_work_text(&c); })) != QX_STATUS_SUCCESS) {
         token_list_free(c.made);
         return st;
     }
@@ -683,7 +686,7 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     *out = nullptr;
     if (!text || !text[0]) return QX_STATUS_SUCCESS;
     const size_t old_length = s->pending_text ? strlen(s->pending_text) : 0, added = strlen(text);
-    std::string pending = s->pending_text ? s->pending_text : "";
+    qx_string pending = s->pending_text ? s->pending_text : "";
     pending += text;
     // Scan at most ten characters: a change of script, or any other kind of
     // character after a kana or ideograph, ends the run.
@@ -779,7 +782,7 @@ qx_status_t feed_word(void *state, const char *word, int32_t position, int space
     s->keep_forms = fold ? 0 : 1;
     // A transcript word is text, never markup: its braces and bars are
     // dropped, as the pipeline drops them from the tokens of every language.
-    std::string text = word ? word : "";
+    qx_string text = word ? word : "";
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '|' || c == '}'; }),
                text.end());
     return feed_text(s, text.c_str(), position, space_tokens, 1, out);
@@ -893,70 +896,76 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
         }
         return japanese && other;
     };
-    for (const norm_token *t = list->head; t && st == QX_STATUS_SUCCESS;) {
-        if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
-            st = invalid_text();
-            break;
-        }
-        if (mixed(t)) {
-            // A token the segmenter did not cut (one appended whole) mixing
-            // Japanese with written forms: cut as the segmenter cuts text.
-            ja_segmenter_state scratch = *s;
-            scratch.kept_tokens = nullptr;
-            scratch.kept_out = 0;
-            scratch.pending_text = nullptr;
-            scratch.pending_positions = nullptr;
-            const std::vector<int32_t> at_word(strlen(t->text), t->word_position);
-            token_list *earlier = nullptr;
-            st = cut_text(&scratch, t->text, at_word.data(), 0, 1, nullptr, &earlier);
-            s->word_analyser = scratch.word_analyser;
-            token_list_free(earlier);
-            if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
-            for (norm_token *c = scratch.kept_tokens ? scratch.kept_tokens->head : nullptr; c; c = c->next) {
-                mem_free(c->second_rendered);
-                c->second_rendered = nullptr;
+    // The tokens are made into `made`, which a failed allocation of the
+    // texts below must not leave behind.
+    const qx_status_t thrown = tn_catch_out_of_memory([&] {
+        for (const norm_token *t = list->head; t && st == QX_STATUS_SUCCESS;) {
+            if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
+                st = invalid_text();
+                break;
             }
-            if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
-            else token_list_free(scratch.kept_tokens);
-            t = t->next;
-            continue;
+            if (mixed(t)) {
+                // A token the segmenter did not cut (one appended whole) mixing
+                // Japanese with written forms: cut as the segmenter cuts text.
+                ja_segmenter_state scratch = *s;
+                scratch.kept_tokens = nullptr;
+                scratch.kept_out = 0;
+                scratch.pending_text = nullptr;
+                scratch.pending_positions = nullptr;
+                const qx_vector<int32_t> at_word(strlen(t->text), t->word_position);
+                token_list *earlier = nullptr;
+                st = cut_text(&scratch, t->text, at_word.data(), 0, 1, nullptr, &earlier);
+                s->word_analyser = scratch.word_analyser;
+                token_list_free(earlier);
+                if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
+                for (norm_token *c = scratch.kept_tokens ? scratch.kept_tokens->head : nullptr; c; c = c->next) {
+                    mem_free(c->second_rendered);
+                    c->second_rendered = nullptr;
+                }
+                if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
+                else token_list_free(scratch.kept_tokens);
+                t = t->next;
+                continue;
+            }
+            if (!written(t)) {
+                norm_token *copy = nullptr;
+                if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
+                copy->committed = 0;
+                mem_free(copy->rendered);
+                copy->rendered = nullptr;
+                copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
+                copy->table_index = -1;
+                // The reading told the word's class; the render gives the text.
+                mem_free(copy->second_rendered);
+                copy->second_rendered = nullptr;
+                token_list_push(made, copy);
+                t = t->next;
+                continue;
+            }
+            // A run of written tokens and the blanks between them.
+            qx_string text;
+            qx_vector<int32_t> at_word;
+            while (t && (written(t) || (token_is_blank(t) && t->next && written(t->next)))) {
+                text += token_is_blank(t) ? " " : t->text;
+                at_word.resize(text.size(), t->word_position);
+                t = t->next;
+            }
+            // A blank after the run is cut with it: its last word is followed by
+            // a space, as when the segmenter cut it.
+            if (t && token_is_blank(t)) {
+                text += ' ';
+                at_word.resize(text.size(), t->word_position);
+                t = t->next;
+            }
+            token_list *cut = nullptr;
+            st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ',
+                                      tokenize_options{}.with_space_tokens(true).with_lenient(true), &cut);
+            if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
+            else append_list(&made, cut);
         }
-        if (!written(t)) {
-            norm_token *copy = nullptr;
-            if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
-            copy->committed = 0;
-            mem_free(copy->rendered);
-            copy->rendered = nullptr;
-            copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
-            copy->table_index = -1;
-            // The reading told the word's class; the render gives the text.
-            mem_free(copy->second_rendered);
-            copy->second_rendered = nullptr;
-            token_list_push(made, copy);
-            t = t->next;
-            continue;
-        }
-        // A run of written tokens and the blanks between them.
-        std::string text;
-        std::vector<int32_t> at_word;
-        while (t && (written(t) || (token_is_blank(t) && t->next && written(t->next)))) {
-            text += token_is_blank(t) ? " " : t->text;
-            at_word.resize(text.size(), t->word_position);
-            t = t->next;
-        }
-        // A blank after the run is cut with it: its last word is followed by
-        // a space, as when the segmenter cut it.
-        if (t && token_is_blank(t)) {
-            text += ' ';
-            at_word.resize(text.size(), t->word_position);
-            t = t->next;
-        }
-        token_list *cut = nullptr;
-        st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ',
-                                  tokenize_options{}.with_space_tokens(true).with_lenient(true), &cut);
-        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
-        else append_list(&made, cut);
-    }
+        return QX_STATUS_SUCCESS;
+    });
+    if (thrown != QX_STATUS_SUCCESS) st = thrown;
     // Cut again, the tokens between two blanks are still one word's pieces;
     // a token before a blank is followed by a space.
     if (st == QX_STATUS_SUCCESS && s->blank_words) st = mark_words(made->head);

@@ -7,9 +7,8 @@
 #include <string.h>
 
 #include <mutex>
-#include <string>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -27,7 +26,7 @@ namespace {
 const char *const DEFAULT_LIBRARY = "libmecab.so.2";
 
 std::mutex library_mutex;
-std::string library_name = DEFAULT_LIBRARY;
+qx_string library_name = DEFAULT_LIBRARY;
 
 qx_status_t unavailable(const char *why) {
     char message[400];
@@ -101,13 +100,13 @@ struct ja_word_analyser {
     void *tagger = nullptr;
     void (*destroy)(void *) = nullptr;
     const void *(*parse)(void *, const char *) = nullptr;
-    std::vector<ja_morpheme> morphemes;
+    qx_vector<ja_morpheme> morphemes;
     // The feature strings of a text's pieces before its last one (the
     // analyser's own last only until its next parse), and where each of those
     // words' strings starts in it.
-    std::string features;
-    std::vector<size_t> feature_at;
-    std::string piece;  // the piece being parsed
+    qx_string features;
+    qx_vector<size_t> feature_at;
+    qx_string piece;  // the piece being parsed
 };
 
 void ja_word_analyser_set_library(const char *name) {
@@ -121,7 +120,8 @@ void ja_word_analyser_close(ja_word_analyser *a) {
 #ifdef QX_HAVE_MECAB_HEADER
     if (a->library) dlclose(a->library);
 #endif
-    delete a;
+    a->~ja_word_analyser();
+    mem_free(a);
 }
 
 qx_status_t ja_word_analyser_open(ja_word_analyser **out) {
@@ -129,20 +129,22 @@ qx_status_t ja_word_analyser_open(ja_word_analyser **out) {
 #ifndef QX_HAVE_MECAB_HEADER
     return unavailable("this build has no analyser support");
 #else
-    std::string name;
+    qx_string name;
     {
         std::lock_guard<std::mutex> lock(library_mutex);
         name = library_name;
     }
-    auto *a = new (std::nothrow) ja_word_analyser;
-    if (!a) {
+    void *memory = mem_alloc(sizeof(ja_word_analyser));
+    if (!memory) {
         error_push(&ERR_OUT_OF_MEMORY);
         return QX_STATUS_OUT_OF_MEMORY;
     }
+    auto *a = new (memory) ja_word_analyser;
     a->library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!a->library) {
         const char *why = dlerror();
-        delete a;
+        a->~ja_word_analyser();
+        mem_free(a);
         return unavailable(why);
     }
     auto make = (mecab_t * (*)(const char *)) dlsym(a->library, "mecab_new2");

@@ -10,9 +10,8 @@
 
 #include <initializer_list>
 #include <iterator>
-#include <string>
-#include <vector>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -25,11 +24,11 @@
 
 namespace {
 
-std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
+qx_string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
 
 // The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
 // 시월), the Sino-Korean number otherwise.
-qx_status_t month_words(const char *digits, std::string *out) {
+qx_status_t month_words(const char *digits, qx_string *out) {
     if (digits[0] == '0' && digits[1]) digits++;
     if (strcmp(digits, "6") == 0 || strcmp(digits, "10") == 0) {
         *out = digits[0] == '6' ? "유" : "시";
@@ -51,7 +50,7 @@ qx_status_t is_unit_text(language_analyser *a, const char *text, bool *out) {
 // Removes the token after t and appends its text to t's.
 qx_status_t absorb_next(norm_token *t, token_list *list) {
     norm_token *n = t->next;
-    std::string joined = std::string(t->text) + n->text;
+    qx_string joined = qx_string(t->text) + n->text;
     char *text = mem_strdup(joined.c_str());
     if (!text) return tn_out_of_memory();
     token_set_text(t, text);
@@ -147,13 +146,13 @@ qx_status_t ko_verbalise_word(norm_token *t) {
     if (strncmp(t->text, "월", strlen("월")) == 0 && class_in(number, {CLASS_CARDINAL}) &&
         !class_in(number->prev, {KO_CLASS_FRACTION_SLASH}) && token_same_source(number, t) &&
         small_number(number->text, 2, 12)) {
-        std::string name;
+        qx_string name;
         qx_status_t st = month_words(number->text, &name);
         if (st != QX_STATUS_SUCCESS) return st;
         token_clear_rendered(number);
         return set_rendered(t, name + t->text);
     }
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
     return set_rendered(t, u);
@@ -165,7 +164,7 @@ qx_status_t ko_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t ko_verbalise_custom_pronunciation(norm_token *t) {
-    return t->token_class == CLASS_CUSTOM ? set_rendered(t, std::string("{") + t->text + "}") : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_CUSTOM ? set_rendered(t, qx_string("{") + t->text + "}") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
@@ -219,7 +218,7 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (below(t, 2) && text_is(t, "/") && t->prev && t->next) {
         // "/" between two units reads "per"; the unit after it is a unit too.
         bool before = false, after = false;
-        std::string next_upper;
+        qx_string next_upper;
         if ((st = is_unit_text(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = is_unit_text(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
         if (before && after && class_in(t->prev, {KO_CLASS_UNIT})) {
@@ -272,10 +271,10 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
     const int32_t u = t->table_index;
     if (u < 0 || u >= KO_UNIT_COUNT) return QX_STATUS_SUCCESS;
     if (class_in(t->next, {KO_CLASS_UNIT_PER})) return QX_STATUS_SUCCESS;  // read with the unit after the "/"
-    const std::string word = KO_UNIT_WORDS[u];
+    const qx_string word = KO_UNIT_WORDS[u];
     // The number before a unit, with the integer part and point of a decimal.
     auto number_before = [](norm_token *x, norm_token **first) {
-        std::string spoken = rendered_of(x);
+        qx_string spoken = rendered_of(x);
         *first = x;
         if (class_in(x, {KO_CLASS_DECIMAL_DIGITS}) && x->prev && x->prev->token_class == KO_CLASS_DECIMAL_POINT &&
             x->prev->prev) {
@@ -291,7 +290,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         if (!class_in(unit, {KO_CLASS_UNIT}) || unit->table_index < 0 || unit->table_index >= KO_UNIT_COUNT)
             return QX_STATUS_SUCCESS;
         norm_token *first = unit;
-        std::string spoken = word + "당 ";
+        qx_string spoken = word + "당 ";
         if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS}))
             spoken += number_before(number, &first);
         spoken += KO_UNIT_WORDS[unit->table_index];
@@ -304,7 +303,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
     if (ko_unit_word_splits(u) && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         const size_t blank = word.find(' ');
         norm_token *first = number;
-        const std::string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
+        const qx_string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
         for (norm_token *x = first; x && x != t; x = x->next) token_clear_rendered(x);
@@ -421,20 +420,20 @@ qx_status_t ko_verbalise_time(norm_token *t) {
         const char *h = t->text;
         if (h[0] == '0' && h[1]) h++;
         const bool sino = h[0] == '1' && h[1] > '2' && h[1] <= '9';
-        std::string words;
+        qx_string words;
         if ((st = words_of(h, sino ? 0 : KO_NATIVE, &words)) != QX_STATUS_SUCCESS) return st;
-        std::string spoken = words + "시";
+        qx_string spoken = words + "시";
         norm_token *n = token_next_word(t);
         if (class_in(n, {KO_CLASS_TIME_COLON}) && class_in(n->next, {KO_CLASS_TIME_MINUTES}))
             n = token_next_word(n->next);
-        if (class_in(n, {KO_CLASS_TIME_AM_PM})) spoken = std::string(is_morning(n->text) ? "오전 " : "오후 ") + spoken;
+        if (class_in(n, {KO_CLASS_TIME_AM_PM})) spoken = qx_string(is_morning(n->text) ? "오전 " : "오후 ") + spoken;
         return set_rendered(t, spoken);
     }
     case KO_CLASS_TIME_MINUTES: {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
         // A leading zero is dropped as for hours: 05 reads 오분.
         const char *m = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
-        std::string words;
+        qx_string words;
         if ((st = words_of(m, 0, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, words + "분");
     }
@@ -458,7 +457,7 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
         if (!punct && t->next->text[0] != ' ') t->token_class = text_is(t, ".") ? KO_CLASS_URL_DOT : KO_CLASS_URL_COLON;
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10))
         for (const char *k : {"HTTP", "HTTPS", "WWW", "HTML"})
@@ -523,7 +522,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     } else if (!negative && is_digit(s[0])) {
         c = currency_suffix(s);
         if (c >= 0) {
-            const std::string digits(s, strlen(s) - strlen(KO_CURRENCIES[c].key));
+            const qx_string digits(s, strlen(s) - strlen(KO_CURRENCIES[c].key));
             amount = digits_only(digits.c_str());
         }
     }
@@ -563,7 +562,7 @@ qx_status_t ko_verbalise_money(norm_token *t) {
     if (norm_token *sign = currency_before_amount(&KO_AMOUNT, t)) {
         if (sign->table_index < 0 || sign->table_index >= KO_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         qx_status_t st =
-            set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + KO_CURRENCIES[sign->table_index].word);
+            set_rendered(t, qx_string(t->rendered ? t->rendered : "") + " " + KO_CURRENCIES[sign->table_index].word);
         return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t cls = t->token_class;
@@ -583,15 +582,15 @@ qx_status_t ko_verbalise_money(norm_token *t) {
     while (*p && !is_digit(*p)) p++;
     const char *e = p;
     while (is_digit(*e)) e++;
-    std::string spoken, words;
-    qx_status_t st = words_of(std::string(p, e).c_str(), 0, &words);
+    qx_string spoken, words;
+    qx_status_t st = words_of(qx_string(p, e).c_str(), 0, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_MONEY_AMOUNT);
     spoken = (cls == KO_CLASS_NEGATIVE_MONEY ? "마이너스 " : "") + words + " " + cur.word;
     if (*e == '.' && is_digit(e[1]) && is_digit(e[2]) && strncmp(e + 1, "00", 2) != 0) {
-        const std::string cents(e[1] == '0' ? e + 2 : e + 1, e + 3);
+        const qx_string cents(e[1] == '0' ? e + 2 : e + 1, e + 3);
         if ((st = words_of(cents.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NEGATIVE_MONEY_AMOUNT);
         spoken += " " + words;
-        if (cur.minor) spoken += std::string(" ") + cur.minor;
+        if (cur.minor) spoken += qx_string(" ") + cur.minor;
     }
     return set_rendered(t, spoken);
 }
@@ -660,7 +659,7 @@ qx_status_t ko_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         // Group, separator, group, ...: cut (in one pass) while a group comes
         // before the next separator and text follows it; the rest is the
         // last group.
-        std::vector<int32_t> cuts;
+        qx_vector<int32_t> cuts;
         for (const char *from = s;;) {
             const char *p = strchr(from, sep);
             if (!p || p == from || !p[1]) break;
@@ -690,8 +689,8 @@ qx_status_t ko_verbalise_telephone(norm_token *t) {
         st = token_render_digits(ko_number_to_words, KO_DIGIT_BY_DIGIT, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     case KO_CLASS_PHONE_AREA: {
-        std::string words;
-        const std::string digits(t->text + (t->text[0] == '(' ? 1 : 0), strspn(t->text + (t->text[0] == '(' ? 1 : 0), "0123456789"));
+        qx_string words;
+        const qx_string digits(t->text + (t->text[0] == '(' ? 1 : 0), strspn(t->text + (t->text[0] == '(' ? 1 : 0), "0123456789"));
         if ((st = words_of(digits.c_str(), KO_DIGIT_BY_DIGIT, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, ", " + words + ",");
     }
@@ -740,7 +739,7 @@ qx_status_t ko_verbalise_date(norm_token *t) {
     if (!suffix) return QX_STATUS_SUCCESS;
     const char *d = t->text;
     if (t->token_class != KO_CLASS_DATE_YEAR && d[0] == '0' && d[1]) d++;
-    std::string words;
+    qx_string words;
     qx_status_t st = t->token_class == KO_CLASS_DATE_MONTH ? month_words(d, &words) : words_of(d, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words + suffix) : st;
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -33,8 +33,8 @@ bool ko_number_ends(const norm_token *t, bool before_last) {
 
 // A fraction said denominator first: a minus of the numerator goes before
 // the whole fraction (마이너스 이분의 일), unless the denominator has one too.
-std::string signed_fraction(const std::string &denominator, const std::string &numerator) {
-    static const std::string MINUS = "마이너스 ";
+qx_string signed_fraction(const qx_string &denominator, const qx_string &numerator) {
+    static const qx_string MINUS = "마이너스 ";
     const bool minus = numerator.compare(0, MINUS.size(), MINUS) == 0 &&
                        denominator.compare(0, MINUS.size(), MINUS) != 0;
     return minus ? MINUS + denominator + " " + numerator.substr(MINUS.size()) : denominator + " " + numerator;
@@ -73,7 +73,7 @@ qx_status_t ko_verbalise_cardinal(norm_token *t) {
     norm_token *before = t->prev;
     if (before && before->token_class == CLASS_WORD && strcmp(before->text, "제") == 0 &&
         token_same_source(before, t)) {
-        std::string words;
+        qx_string words;
         qx_status_t st = words_of(t->text, 0, &words);
         if (st != QX_STATUS_SUCCESS) return st;
         token_clear_rendered(before);
@@ -89,14 +89,14 @@ qx_status_t ko_verbalise_cardinal(norm_token *t) {
     if (n && n->token_class == CLASS_WORD && !starts(n->text, "개월"))
         for (const char *c : KO_COUNTER_WORDS)
             if (starts(n->text, c)) mode = KO_NATIVE;
-    std::string words;
+    qx_string words;
     qx_status_t st = words_of(t->text, mode, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
 
 qx_status_t ko_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE || t->text[0] != '-') return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = words_of(t->text + 1, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, "마이너스 " + words) : st;
 }
@@ -129,7 +129,7 @@ qx_status_t ko_verbalise_decimal(norm_token *t) {
     if (t->token_class == KO_CLASS_DECIMAL_POINT) return set_rendered(t, "점");
     if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     // The digits after the point are said one by one, as one word (일사).
-    std::string words;
+    qx_string words;
     qx_status_t st = words_of(t->text, KO_DIGIT_BY_DIGIT, &words);
     words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
@@ -146,7 +146,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         error_push_step(site);
         return QX_STATUS_OUT_OF_MEMORY;
     };
-    auto text_of = [](const norm_token *x) { return std::string(x && x->rendered ? x->rendered : ""); };
+    auto text_of = [](const norm_token *x) { return qx_string(x && x->rendered ? x->rendered : ""); };
     if (t->token_class == KO_CLASS_FRACTION_SLASH) {
         if (class_in(t->next, {CLASS_CARDINAL, CLASS_NEGATIVE}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS)
             return oom(STEP_FRACTION_SLASH);
@@ -158,7 +158,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         // The numerator: its integer part, and point and decimals when it
         // ends in decimal digits.
         norm_token *num = slash->prev;
-        std::string numerator;
+        qx_string numerator;
         norm_token *num_first = num;
         if (class_in(num, {KO_CLASS_DECIMAL_DIGITS}) && num->prev && num->prev->token_class == KO_CLASS_DECIMAL_POINT &&
             num->prev->prev) {
@@ -167,7 +167,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         } else {
             numerator = text_of(num);
         }
-        const std::string spoken = signed_fraction(text_of(t) + text_of(slash), numerator);
+        const qx_string spoken = signed_fraction(text_of(t) + text_of(slash), numerator);
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
         for (norm_token *p = num_first; p && p != t; p = p->next) token_clear_rendered(p);
         return QX_STATUS_SUCCESS;
@@ -179,8 +179,8 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         if (!sl || sl->token_class != KO_CLASS_FRACTION_SLASH || !class_in(whole, {CLASS_CARDINAL, CLASS_NEGATIVE}))
             return QX_STATUS_SUCCESS;
         norm_token *num = sl->prev;
-        const std::string spoken =
-            signed_fraction(text_of(whole) + " 점 " + text_of(t) + "분의", num ? text_of(num) : std::string());
+        const qx_string spoken =
+            signed_fraction(text_of(whole) + " 점 " + text_of(t) + "분의", num ? text_of(num) : qx_string());
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_DENOMINATOR);
         for (norm_token *p = num ? num : sl; p && p != t; p = p->next) token_clear_rendered(p);
     }

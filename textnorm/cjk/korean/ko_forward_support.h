@@ -4,8 +4,7 @@
 
 #include <stdint.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/memory.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/rule_support.h"
@@ -15,12 +14,11 @@ namespace {
 constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
 
 // Number words of a digit string; failures push the two reading sites.
-qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
+qx_status_t words_of(const char *digits, int64_t mode, qx_string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 

@@ -8,10 +8,10 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
 #include <initializer_list>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -157,7 +157,7 @@ bool scale_word(const char *text) {
 // A decimal digit word, alone or with a percent word glued after it (and a
 // copula ending after that, as a number word takes them: 오퍼센트입니다) or
 // a multiplier (칠억): its value and what is written after the digit, or -1.
-int decimal_digit(const char *text, std::string *suffix) {
+int decimal_digit(const char *text, qx_string *suffix) {
     suffix->clear();
     const int whole = ko_digit_word_value(text);
     if (whole >= 0) return whole;
@@ -171,9 +171,9 @@ int decimal_digit(const char *text, std::string *suffix) {
         if (!at || at == text) continue;
         const char *ending = at + strlen(percent);
         if (*ending && !whole_in(ending, COPULA_ENDINGS)) continue;
-        const int v = ko_digit_word_value(std::string(text, (size_t)(at - text)).c_str());
+        const int v = ko_digit_word_value(qx_string(text, (size_t)(at - text)).c_str());
         if (v < 0) continue;
-        *suffix = std::string("%") + ending;
+        *suffix = qx_string("%") + ending;
         return v;
     }
     return -1;
@@ -185,7 +185,7 @@ int64_t power_of_ten(int32_t p) {
     return x;
 }
 
-qx_status_t write_text(norm_token *t, const std::string &text) {
+qx_status_t write_text(norm_token *t, const qx_string &text) {
     if (token_set_rendered(t, text.c_str()) != QX_STATUS_SUCCESS) {
         tn_out_of_memory();
         error_push_step(STEP_RENDER_WORD);
@@ -195,7 +195,7 @@ qx_status_t write_text(norm_token *t, const std::string &text) {
     return QX_STATUS_SUCCESS;
 }
 
-std::string number_text(int64_t v) {
+qx_string number_text(int64_t v) {
     char buf[32];
     snprintf(buf, sizeof buf, "%" PRId64, v);
     return buf;
@@ -217,7 +217,7 @@ qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
 
 // The group from `first` to `g` is written as `text` in g; the other tokens
 // of the group render nothing.
-qx_status_t write_group(norm_token *first, norm_token *g, const std::string &text) {
+qx_status_t write_group(norm_token *first, norm_token *g, const qx_string &text) {
     for (norm_token *p = first; p && p != g; p = token_next_word(p)) token_clear_rendered(p);
     return write_text(g, text);
 }
@@ -355,7 +355,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     *end = g;
     const norm_token *after = token_next_word(g);
     const char *rest = w + piece.length;
-    const std::string digits = number_text(group.value());
+    const qx_string digits = number_text(group.value());
     if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
         if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
     } else {
@@ -386,7 +386,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
 // A decimal digit word that more digit words may follow: none is glued to
 // it (3.7억 ends the decimal, and 오 after it is a number of its own).
 bool decimal_goes_on(const norm_token *t) {
-    std::string suffix;
+    qx_string suffix;
     return class_is(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
 }
 
@@ -410,7 +410,7 @@ bool ko_scale_after_decimal(const norm_token *t) {
         if (n == 0 || multipliers_at(word(w)) != n) return false;
         words[count++] = word(w);
     }
-    std::string suffix;
+    qx_string suffix;
     if (decimal_digit(word(p), &suffix) < 0 || multipliers_at(suffix.c_str()) != suffix.size()) return false;
     char said[128];
     size_t length = 0, before = 0;
@@ -517,7 +517,7 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!p || !(decimal_goes_on(p) || is(p, POINT))) return QX_STATUS_SUCCESS;
-    std::string suffix;
+    qx_string suffix;
     if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
     t->token_class = KO_CLASS_DECIMAL_DIGITS;
     if (is(p, POINT)) p->token_class = KO_CLASS_DECIMAL_POINT;
@@ -548,7 +548,7 @@ qx_status_t ko_convert_decimal(norm_token *t) {
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
-    std::string suffix;
+    qx_string suffix;
     const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/rule_support.h"
 
@@ -25,7 +25,7 @@ struct place_unit {
 };
 
 // Below ten thousand, each place with its unit ("천이백" for 1200).
-void below_ten_thousand(int64_t q, std::string *out) {
+void below_ten_thousand(int64_t q, qx_string *out) {
     static const place_unit PLACES[] = {{"천", 1000}, {"백", 100}, {"십", 10}};
     for (const place_unit &place : PLACES) {
         const int64_t d = q / place.value;
@@ -39,13 +39,13 @@ void below_ten_thousand(int64_t q, std::string *out) {
 
 // A value up to 99 in native words, in the counting form: 세, 스무 (not 셋,
 // 스물).
-std::string native_words(int64_t value) {
+qx_string native_words(int64_t value) {
     if (value == 20) return "스무";
-    return std::string(NATIVE_TENS[value / 10]) + NATIVE_UNITS[value % 10];
+    return qx_string(NATIVE_TENS[value / 10]) + NATIVE_UNITS[value % 10];
 }
 
-std::string words_of(const char *digits, int64_t mode) {
-    std::string out;
+qx_string words_of(const char *digits, int64_t mode) {
+    qx_string out;
     const bool digit_by_digit =
         (mode & KO_DIGIT_BY_DIGIT) != 0 || digits[0] == '0' || digits_exceed(digits, 999999999999999999ULL);
     if (digit_by_digit) {
@@ -62,7 +62,7 @@ std::string words_of(const char *digits, int64_t mode) {
     // are Sino-Korean and what is below a hundred native (백한 명).
     if ((mode & KO_NATIVE) != 0 && value <= 99) return native_words(value);
     if ((mode & KO_NATIVE) != 0 && value % 100 != 0) {
-        const std::string hundreds = std::to_string(value - value % 100);
+        const qx_string hundreds = qx_to_string(value - value % 100);
         return words_of(hundreds.c_str(), 0) + native_words(value % 100);
     }
     if (value < 10) return value == 0 ? out : SINO[value];

@@ -2,8 +2,7 @@
 // splitter, merge callbacks and the constant tables.
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -262,7 +261,8 @@ qx_status_t ko_finish_tokens(const language_rules *rules, token_list *list) {
             if (t == last) break;
         }
     }
-    cuts.finish();
+    const qx_status_t st = cuts.finish();
+    if (st != QX_STATUS_SUCCESS) return st;
     set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }
@@ -324,12 +324,12 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         return cjk_cut_word_at(t, (size_t)split, pieces, again);
     char separator = 0;
     bool at_symbols = false;
-    std::string text = t->text;
+    qx_string text = t->text;
     if (letter || digit || hangul) {
         if (symbol) at_symbols = true;
         else if (hyphen || tilde) separator = hyphen ? '-' : '~';
         else if (split > 0) {
-            text.insert((size_t)split, "-");
+            text.insert((size_t)split, 1, '-');
             separator = '-';
         }
     } else if (symbol) {

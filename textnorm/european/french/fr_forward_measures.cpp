@@ -1,6 +1,7 @@
 // French written-to-spoken rules for measures, money, times of day and dates.
 #include <stdlib.h>
 
+#include "base/containers.h"
 #include "textnorm/european/french/fr_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/unit_trie.h"
@@ -25,7 +26,7 @@ qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
         *out = true;
         return QX_STATUS_SUCCESS;
     }
-    std::string u;
+    qx_string u;
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     for (const fr_unit_words &w : FR_UNIT_WORDS)
         if (text_equals(u, w.singular) || text_equals(u, w.plural)) {
@@ -54,10 +55,10 @@ qx_status_t trailing_currency(const char *s, size_t *digits, int32_t *currency) 
 }
 
 // Replaces first .. t by one token holding `text`; t survives.
-qx_status_t merge_into(token_list *list, norm_token *first, norm_token *t, const std::string &text) {
-    std::string source = t->source_text;
+qx_status_t merge_into(token_list *list, norm_token *first, norm_token *t, const qx_string &text) {
+    qx_string source = t->source_text;
     if (first->source_text && strcmp(first->source_text, t->source_text) != 0)
-        source = std::string(first->source_text) + t->source_text;
+        source = qx_string(first->source_text) + t->source_text;
     qx_status_t st = token_span_replace(list, text.c_str(), source.c_str(), first, t, nullptr);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
 }
@@ -99,7 +100,7 @@ void hours_feminine(norm_token *t) {
 bool is_date_separator(const norm_token *t) { return text_is(t, "-") || text_is(t, "/") || text_is(t, "."); }
 bool is_year(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
 
-qx_status_t month_words(const norm_token *t, std::string *out) {
+qx_status_t month_words(const norm_token *t, qx_string *out) {
     out->clear();
     int32_t index = t->table_index;
     if (digits_only(t->text)) index = atoi(t->text) - 1;
@@ -109,7 +110,7 @@ qx_status_t month_words(const norm_token *t, std::string *out) {
 
 // Three groups with the same separator, one token: the shape of a date.
 bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
-    std::string g[3];
+    qx_string g[3];
     int k = 0;
     char sep = 0;
     for (const char *p = s; *p; p++) {
@@ -122,10 +123,10 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
         }
     }
     if (k != 2) return false;
-    auto digits = [&](const std::string &x, size_t lo, size_t hi) {
+    auto digits = [&](const qx_string &x, size_t lo, size_t hi) {
         return x.size() >= lo && x.size() <= hi && is_all_digits(x.c_str());
     };
-    auto year = [&](const std::string &x) { return digits(x, 2, 2) || digits(x, 4, 4); };
+    auto year = [&](const qx_string &x) { return digits(x, 2, 2) || digits(x, 4, 4); };
     *separator = sep;
     if (digits(g[0], 1, 2) && digits(g[1], 1, 2) && year(g[2])) return true;
     if (digits(g[0], 4, 4) && digits(g[1], 1, 2) && digits(g[2], 1, 2)) return true;
@@ -151,7 +152,7 @@ qx_status_t fr_measure_text(language_analyser *a, const char *x, bool *yes) {
     }
     const char *slash = strchr(x, '/');
     int32_t unit = -1;
-    qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    qx_status_t st = unit_of(a, slash ? qx_string(x, (size_t)(slash - x)).c_str() : x, &unit);
     *yes = unit >= 0;
     return st;
 }
@@ -163,7 +164,7 @@ qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *ye
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
     // A word not cut yet: the marks that close it (€), %.) are not part of
     // the measure.
-    const std::string x(n->text, without_closing_marks(n->text));
+    const qx_string x(n->text, without_closing_marks(n->text));
     return fr_measure_text(a, x.c_str(), yes);
 }
 
@@ -300,7 +301,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             norm_token *q = p ? p->prev : nullptr;
             if (comma && !p->space_after && class_in(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
                 const uint32_t cls = q->token_class == CLASS_CARDINAL ? FR_CLASS_MONEY : FR_CLASS_NEGATIVE_MONEY;
-                if ((st = merge_into(list, q, t, std::string(q->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
+                if ((st = merge_into(list, q, t, qx_string(q->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
                 t->token_class = cls;
                 t->table_index = c;
                 return QX_STATUS_SUCCESS;
@@ -325,7 +326,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         norm_token *amount = p->prev;
         const uint32_t cls = amount->token_class;
         const int32_t index = amount->table_index;
-        if ((st = merge_into(list, amount, t, std::string(amount->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
+        if ((st = merge_into(list, amount, t, qx_string(amount->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
         t->token_class = cls;
         t->table_index = index;
         return QX_STATUS_SUCCESS;
@@ -451,7 +452,7 @@ qx_status_t fr_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? fr_verbalise_cardinal(t) : fr_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+            st = set_rendered(t, qx_string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
         return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
@@ -463,22 +464,22 @@ qx_status_t fr_verbalise_money(norm_token *t) {
         // the name after itself: TROIS VIRGULE DEUX MILLIARDS D'EUROS.
         const char v = cur.plural[0];
         const bool elided = v == 'A' || v == 'E' || v == 'I' || v == 'O' || v == 'U' || (unsigned char)v == 0xC3;
-        return set_rendered(t, std::string(amount_scale_words(t)) + (elided ? " D'" : " DE ") + cur.plural);
+        return set_rendered(t, qx_string(amount_scale_words(t)) + (elided ? " D'" : " DE ") + cur.plural);
     }
     if (c == FR_CLASS_CURRENCY) return set_rendered(t, currency_after(token_prev_word(t), cur));
     const char *s = t->text;
     while (*s && !is_digit(*s)) s++;
     size_t n = 0;
     while (is_digit(s[n])) n++;
-    const std::string whole(s, n);
-    std::string words;
+    const qx_string whole(s, n);
+    qx_string words;
     qx_status_t st;
     if (before_scale_word(t)) {
         // The amount of a scale word that took its currency: the number, its
         // hundredths the decimal part.
         if ((st = number_words(whole.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         if (s[n] == ',' && is_digit(s[n + 1])) {
-            std::string part;
+            qx_string part;
             if ((st = number_words(s + n + 1, 0, &part)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
             words = join(join(words, "VIRGULE"), part);
         }
@@ -486,16 +487,16 @@ qx_status_t fr_verbalise_money(norm_token *t) {
     }
     st = number_words(whole.c_str(), money_mode(cur.feminine), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
-    std::string out = join(words, whole == "1" ? cur.singular : cur.plural);
+    qx_string out = join(words, whole == "1" ? cur.singular : cur.plural);
     if (s[n] == ',') {
         const char *q = s + n + 1;
         size_t m = 0;
         while (is_digit(q[m])) m++;
-        std::string cents(q, m);
+        qx_string cents(q, m);
         if (c == FR_CLASS_MONEY && cents == "00") cents.clear();
         if (c == FR_CLASS_MONEY && cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
         if (!cents.empty()) {
-            std::string cent_words;
+            qx_string cent_words;
             if ((st = number_words(cents.c_str(), money_mode(cur.cent_feminine), &cent_words)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_NUMBER_TO_WORDS);
             out = join(join(out, "AVEC"), join(cent_words, cents == "1" ? cur.cent_singular : cur.cent_plural));
@@ -524,7 +525,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     const size_t len = strlen(s);
     if (h > 0 && s[h] == 'h' && (len == h + 3 || len == h + 4) && is_digit(s[h + 1]) && is_digit(s[h + 2])) {
         if (len == h + 4) {
-            const std::string kept(s, h + 3);
+            const qx_string kept(s, h + 3);
             if ((st = token_set_text_copy(t, kept.c_str())) != QX_STATUS_SUCCESS) return st;
         }
         if ((st = token_split_at((int32_t)h, t, list)) == QX_STATUS_SUCCESS)
@@ -541,7 +542,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             minutes->token_class = FR_CLASS_TIME_MINUTES;
             if (text_is(minutes->next, "'")) {
                 norm_token *apostrophe = minutes->next;
-                const std::string text = minutes->text;
+                const qx_string text = minutes->text;
                 if ((st = merge_into(list, minutes, apostrophe, text)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
                 apostrophe->token_class = FR_CLASS_TIME_MINUTES;
             }
@@ -563,7 +564,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     }
     // 2PM, and 7:30pm after its colon.
     if (const size_t n = digits_then_am_pm(s)) {
-        const std::string digits(s, n);
+        const qx_string digits(s, n);
         const bool alone = !p || is_space(p);
         const bool after_colon = n == 2 && text_is(p, ":") && hours_ok(p->prev) && number_in(digits.c_str(), 2, 0, 59);
         if ((alone && number_in(digits.c_str(), 2, 0, 12)) || after_colon) {
@@ -608,14 +609,14 @@ qx_status_t fr_verbalise_time(norm_token *t) {
     if (c == FR_CLASS_TIME_HOUR) {
         const char *s = t->text;
         if (s[0] == '0' && s[1]) s++;
-        std::string words;
+        qx_string words;
         if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, join(words, words == "UNE" ? "HEURE" : "HEURES"));
     }
     if (c == FR_CLASS_TIME_MINUTES) {
         const char *s = t->text;
         if (strcmp(s, "00") == 0) return QX_STATUS_SUCCESS;
-        std::string words;
+        qx_string words;
         if (s[0] == '0' && is_digit(s[1]) && !s[2]) {
             if (s[1] == '1') return set_rendered(t, "ET UNE");
             s++;
@@ -643,7 +644,7 @@ qx_status_t fr_verbalise_time(norm_token *t) {
 qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st;
-    std::string u;
+    qx_string u;
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     const int32_t month = fr_month_index(u.c_str());
     norm_token *p1 = token_prev_word(t);
@@ -691,31 +692,31 @@ qx_status_t fr_verbalise_date(norm_token *t) {
     if (c == FR_CLASS_DATE_MONTH) {
         norm_token *n1 = token_next_word(t), *n2 = token_next_word(n1);
         if (class_is(n1, FR_CLASS_DATE_SEPARATOR) && class_is(n2, FR_CLASS_DATE_DAY)) return QX_STATUS_SUCCESS;
-        std::string name;
+        qx_string name;
         month_words(t, &name);
         return name.empty() ? QX_STATUS_SUCCESS : set_rendered(t, name);
     }
     if (c == FR_CLASS_DATE_YEAR) {
         if (class_pattern_match(&fr_class_roles, t, 0)) return QX_STATUS_SUCCESS;
-        std::string words;
+        qx_string words;
         if ((st = number_words(t->text, fr_gender(t), &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
     if (c != FR_CLASS_DATE_DAY) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     if (s[0] == '0' && s[1]) s++;
-    std::string day;
+    qx_string day;
     if (strcmp(s, "1") == 0) day = "PREMIER";
     else if ((st = number_words(s, fr_gender(t), &day)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     norm_token *p1 = token_prev_word(t), *p2 = token_prev_word(p1);
     norm_token *month = class_is(p1, FR_CLASS_DATE_MONTH) ? p1 : class_is(p2, FR_CLASS_DATE_MONTH) ? p2 : nullptr;
     if (!month) return set_rendered(t, day);
-    std::string name;
+    qx_string name;
     month_words(month, &name);
-    std::string out = join(day, name);
+    qx_string out = join(day, name);
     norm_token *year = prev_word_n(t, 4);
     if (class_is(year, FR_CLASS_DATE_YEAR) && class_pattern_match(&fr_class_roles, year, 0)) {
-        std::string words;
+        qx_string words;
         if ((st = number_words(year->text, fr_gender(year), &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, join(out, words));
     }

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "base/containers.h"
 #include "textnorm/european/french/fr_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -30,8 +31,8 @@ size_t no_break_space(const char *p) {
 // Thousands written apart in one word, with no-break spaces (U+00A0,
 // U+202F) between the groups: a group of one to three digits, then groups of
 // three. *digits gets the digits.
-bool thousands_apart(const char *s, std::string *digits) {
-    std::string d;
+bool thousands_apart(const char *s, qx_string *digits) {
+    qx_string d;
     size_t group = 0, groups = 1;
     for (const char *p = s; *p;) {
         if (is_digit(*p)) {
@@ -90,7 +91,7 @@ void thousands_run(norm_token *t, norm_token **first, norm_token **last, const n
     if (!opens(*first) || (blank_between(before, *first) && digits_only(before->text))) *first = *last = t;
 }
 
-qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out);
+qx_status_t ordinal_reading(const char *text, int32_t gender, qx_string *out);
 
 }  // namespace
 
@@ -118,13 +119,13 @@ qx_status_t read_thousands_run(norm_token *t, bool *done) {
     *done = first != last;
     if (!*done) return QX_STATUS_SUCCESS;
     if (t != last) return token_clear_rendered(t);
-    std::string digits;
+    qx_string digits;
     for (norm_token *g = first;; g = word_after(g)) {
         const char *d = g->text + (g->text[0] == '-' ? 1 : 0);
         digits.append(d, leading_digits(d));
         if (g == last) break;
     }
-    std::string words;
+    qx_string words;
     qx_status_t st = QX_STATUS_SUCCESS;
     if (class_is(t, FR_CLASS_ORDINAL)) {
         st = ordinal_reading(digits.c_str(), fr_gender(t), &words);
@@ -137,7 +138,7 @@ qx_status_t read_thousands_run(norm_token *t, bool *done) {
 
 qx_status_t tag_digit_string(norm_token *t, token_list *list) {
     // Thousands apart in one word (no-break spaces between them): the digits.
-    std::string digits;
+    qx_string digits;
     if (thousands_apart(t->text, &digits)) {
         qx_status_t st = token_set_text_copy(t, digits.c_str());
         if (st != QX_STATUS_SUCCESS) return st;
@@ -154,11 +155,11 @@ qx_status_t tag_digit_string(norm_token *t, token_list *list) {
 
 // A written ordinal: digits and one of ÈME, ERE, ER, E (upper-cased). Gives
 // the length of the digits and the gender, or false.
-bool ordinal_form(const std::string &u, size_t *digits, int32_t *gender) {
+bool ordinal_form(const qx_string &u, size_t *digits, int32_t *gender) {
     size_t n = 0;
     while (n < u.size() && is_digit(u[n])) n++;
     if (n == 0) return false;
-    const std::string suffix = u.substr(n);
+    const qx_string suffix = u.substr(n);
     if (suffix == "ÈME" || suffix == "ER" || suffix == "E") *gender = 3;
     else if (suffix == "ERE") *gender = 2;
     else return false;
@@ -168,7 +169,7 @@ bool ordinal_form(const std::string &u, size_t *digits, int32_t *gender) {
 
 qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_class, bool *tagged) {
     *tagged = false;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     size_t digits = 0;
@@ -182,15 +183,14 @@ qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_cla
 
 // The ordinal words of the digits that start `text`. Zeros before the value
 // change nothing (05e reads as 5e, 000e as 0e).
-qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out) {
+qx_status_t ordinal_reading(const char *text, int32_t gender, qx_string *out) {
     size_t n = leading_digits(text);
     while (n > 1 && text[0] == '0') text++, n--;
-    const std::string digits(text, n);
+    const qx_string digits(text, n);
     char *words = nullptr;
     qx_status_t st = fr_ordinal_words(digits.c_str(), gender, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
-    *out = words ? words : "";
-    mem_free(words);
+    qx_string_take(out, words);
     return QX_STATUS_SUCCESS;
 }
 
@@ -290,8 +290,8 @@ qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     // 1 000E with no-break spaces: an ordinal of the digits joined.
     const char *suffix = t->text;
     for (size_t n = 1; n; suffix += n) n = is_digit(*suffix) ? 1 : no_break_space(suffix);
-    std::string digits;
-    if (thousands_apart(std::string(t->text, (size_t)(suffix - t->text)).c_str(), &digits)) {
+    qx_string digits;
+    if (thousands_apart(qx_string(t->text, (size_t)(suffix - t->text)).c_str(), &digits)) {
         digits += suffix;
         bool tagged = false;
         qx_status_t st = tag_ordinal_text(t, digits.c_str(), FR_CLASS_ORDINAL, &tagged);
@@ -366,7 +366,7 @@ qx_status_t fr_verbalise_cardinal(norm_token *t) {
     bool done = false;
     qx_status_t st = read_thousands_run(t, &done);
     if (st != QX_STATUS_SUCCESS || done) return st;
-    std::string words;
+    qx_string words;
     st = number_words(t->text, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, words);
@@ -377,7 +377,7 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
     bool done = false;
     qx_status_t st = read_thousands_run(t, &done);
     if (st != QX_STATUS_SUCCESS || done) return st;
-    std::string words;
+    qx_string words;
     st = number_words(t->text + 1, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, join("MOINS", words));
@@ -397,14 +397,14 @@ qx_status_t fr_verbalise_ordinal(norm_token *t) {
     bool done = false;
     qx_status_t st = read_thousands_run(t, &done);
     if (st != QX_STATUS_SUCCESS || done) return st;
-    std::string words;
+    qx_string words;
     st = ordinal_reading(t->text, fr_gender(t), &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
 
 qx_status_t fr_verbalise_negative_ordinal(norm_token *t) {
     if (t->token_class != FR_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = ordinal_reading(t->text + 1, fr_gender(t), &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, join("MOINS", words)) : st;
 }
@@ -412,7 +412,7 @@ qx_status_t fr_verbalise_negative_ordinal(norm_token *t) {
 qx_status_t fr_verbalise_decimal(norm_token *t) {
     if (t->token_class == FR_CLASS_DECIMAL_COMMA) return set_rendered(t, "VIRGULE");
     if (t->token_class != FR_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = number_words(t->text, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, words);
@@ -435,7 +435,7 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL || !class_is(t->prev, FR_CLASS_FRACTION_SLASH) || t->prev->rendered)
         return QX_STATUS_SUCCESS;
     if (const char *word = fraction_word(t->text)) return set_rendered(t, word);
-    std::string words;
+    qx_string words;
     qx_status_t st = number_words(t->text, 3, &words);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_TO_WORDS);

@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -29,16 +28,15 @@ inline bool number_in(const char *s, size_t max_len, long lo, long hi) {
 }
 
 // The words of a digit string; a failure pushes the number-reading records.
-inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
+inline qx_status_t number_words(const char *digits, int64_t mode, qx_string *out) {
     char *words = nullptr;
     qx_status_t st = number_to_words_run(fr_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    *out = words ? words : "";
-    mem_free(words);
+    qx_string_take(out, words);
     return QX_STATUS_SUCCESS;
 }
 
-inline std::string join(const std::string &a, const std::string &b) {
+inline qx_string join(const qx_string &a, const qx_string &b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
     return a + " " + b;

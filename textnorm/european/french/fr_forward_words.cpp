@@ -3,6 +3,7 @@
 // addresses, abbreviations, telephone numbers and initials.
 #include <stdlib.h>
 
+#include "base/containers.h"
 #include "textnorm/european/french/fr_forward_support.h"
 #include "textnorm/language_helpers.h"
 
@@ -63,7 +64,7 @@ const fr_symbol_word *symbol_row(const char *text) {
 }  // namespace
 
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t limit) {
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(word, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (fr_month_index(u.c_str()) >= 0) return QX_STATUS_SUCCESS;
@@ -161,7 +162,7 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
         return QX_STATUS_SUCCESS;
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
@@ -196,31 +197,31 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     // A unit after a number, then the sentence's period (1,80 m.): no
     // abbreviation.
     if (s->next == t && class_in(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
-    std::string written;
+    qx_string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
         if (p == t) break;
     }
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(written.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
     // The table's rows upper-cased once, in place (upper-casing keeps the
     // length; the texts are valid UTF-8), without the allocator, whose
     // failure here would leave the table wrong for good.
-    static const std::vector<std::string> ROWS = [] {
-        std::vector<std::string> rows(FR_ABBREVIATION_COUNT);
+    static const qx_vector<qx_string> ROWS = qx_made_once([] {
+        qx_vector<qx_string> rows(FR_ABBREVIATION_COUNT);
         for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
             rows[i] = FR_ABBREVIATIONS[i].written;
             if (utf8_upper_copy(FR_ABBREVIATIONS[i].written, &rows[i][0]) != QX_STATUS_SUCCESS)
                 rows[i] = FR_ABBREVIATIONS[i].written;
         }
         return rows;
-    }();
+    });
     for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
         if (ROWS[i] != u) continue;
         if (s != t) {
-            std::string source = t->source_text;
-            if (!t->next || t->space_after) source = std::string(s->source_text) + t->source_text;
+            qx_string source = t->source_text;
+            if (!t->next || t->space_after) source = qx_string(s->source_text) + t->source_text;
             // Pieces of one word share its source text: keep it once.
             if (strcmp(s->source_text, t->source_text) == 0) source = t->source_text;
             st = token_span_replace(list, u.c_str(), source.c_str(), s, t, nullptr);
@@ -252,7 +253,7 @@ static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bo
     while (strlen(t->text) <= 3 && is_space(t->next) && t->next->next && is_digits_prefix(t->next->next->text, 3) &&
            !is_digit(t->next->next->text[3])) {
         t = t->next->next;
-        if (t->text[3]) return fr_measure_text(a, std::string(t->text + 3, without_closing_marks(t->text + 3)).c_str(), yes);
+        if (t->text[3]) return fr_measure_text(a, qx_string(t->text + 3, without_closing_marks(t->text + 3)).c_str(), yes);
     }
     const norm_token *n = t->next;
     const norm_token *d = n ? n->next : nullptr;
@@ -267,7 +268,7 @@ static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bo
     if (!t->space_after && text_is(n, ",") && !n->space_after && d && is_digit(d->text[0])) {
         const char *rest = d->text + strspn(d->text, "0123456789");
         *yes = !rest[strspn(rest, ").,;:!?]")];
-        return *yes ? QX_STATUS_SUCCESS : fr_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
+        return *yes ? QX_STATUS_SUCCESS : fr_measure_text(a, qx_string(rest, without_closing_marks(rest)).c_str(), yes);
     }
     return fr_measure_after(a, t, yes);
 }
@@ -346,7 +347,7 @@ qx_status_t fr_verbalise_word(norm_token *t) {
 
 qx_status_t fr_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return set_rendered(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, qx_string("{") + t->pronunciation + "}");
 }
 
 qx_status_t fr_verbalise_punctuation(norm_token *t) {
@@ -403,13 +404,13 @@ qx_status_t fr_verbalise_abbreviation(norm_token *t) {
 qx_status_t fr_verbalise_telephone(norm_token *t) {
     const int64_t mode = fr_gender(t) | FR_DIGIT_BY_DIGIT;
     if (t->token_class == FR_CLASS_PHONE_AREA) {
-        std::string digits(t->text + 1, 3), words;
+        qx_string digits(t->text + 1, 3), words;
         qx_status_t st = number_words(digits.c_str(), mode, &words);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, ", " + words + ",");
     }
     if (t->token_class == FR_CLASS_PHONE_GROUP) {
-        std::string words;
+        qx_string words;
         qx_status_t st = number_words(t->text, mode, &words);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);

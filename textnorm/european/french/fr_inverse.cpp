@@ -158,7 +158,7 @@ qx_status_t set_sign(norm_token *t, const char *text) {
     return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
-qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, false); }
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
 const char *const TIMES_SIGN = "\xC3\x97";
 

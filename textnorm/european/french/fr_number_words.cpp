@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/european/french/french.h"
 #include "textnorm/rule_support.h"
 
@@ -27,7 +27,7 @@ const group_name GROUPS[] = {
     {"BILLION", 1000000000000LL}, {"MILLIARD", 1000000000LL}, {"MILLION", 1000000LL}, {"MILLE", 1000LL}};
 const char *const ZERO = "Z\xC3\x89RO";
 
-void add(std::string &out, const char *word) {
+void add(qx_string &out, const char *word) {
     if (!word[0]) return;
     if (!out.empty()) out += ' ';
     out += word;
@@ -35,7 +35,7 @@ void add(std::string &out, const char *word) {
 
 // One group of three digits (1..999). `units`: the last group, where the
 // plural CENTS and the feminine one apply.
-void read_group(std::string &out, int64_t e, bool units, bool feminine, bool no_plural) {
+void read_group(qx_string &out, int64_t e, bool units, bool feminine, bool no_plural) {
     const int64_t hundreds = e / 100, r = e % 100;
     if (hundreds == 1) add(out, "CENT");
     else if (hundreds > 1) {
@@ -67,11 +67,11 @@ void read_group(std::string &out, int64_t e, bool units, bool feminine, bool no_
     }
 }
 
-std::string read_number(const char *digits, int64_t mode) {
+qx_string read_number(const char *digits, int64_t mode) {
     const bool feminine = (int32_t)(mode & 0xFFFFFFFF) == 2;
     const bool by_digit = ((mode >> 32) & 0xFF) != 0;
     const bool no_plural = ((mode >> 48) & 0xFF) != 0;
-    std::string out;
+    qx_string out;
     const size_t n = strlen(digits);
     if (n == 0) return out;
     for (size_t i = 0; i < n; i++)

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -28,8 +28,8 @@ qx_status_t render_number(norm_token *t, const char *digits, int64_t mode, const
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    std::string s = std::string(lead) + (words ? words : "");
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    const qx_string s = lead + said;
     if (token_set_rendered(t, s.c_str()) != QX_STATUS_SUCCESS) return tn_out_of_memory();
     return QX_STATUS_SUCCESS;
 }
@@ -47,7 +47,7 @@ const char *const FORM_ONE_NOUNS[] = {"SOMMER",  "HERBST",   "WINTER",   "JANUAR
 // (without a lexicon only the calendar words have a form).
 qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
     *form = -1;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(word, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_UPPER_COPY_BUFFER);
@@ -167,7 +167,7 @@ qx_status_t de_verbalise_word(norm_token *t) {
 
 qx_status_t de_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    const std::string s = std::string("{") + t->pronunciation + "}";
+    const qx_string s = qx_string("{") + t->pronunciation + "}";
     return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
@@ -271,12 +271,12 @@ qx_status_t de_verbalise_decimal(norm_token *t) {
 
 qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out, uint32_t ordinal_class) {
     *out = nullptr;
-    std::string words;
+    qx_string words;
     qx_status_t st = de_fwd::number_words(digits, 0, &words);
     if (st != QX_STATUS_SUCCESS) return st;
     const size_t cut = words.rfind(' ');
-    const std::string head = cut == std::string::npos ? "" : words.substr(0, cut + 1);
-    std::string last = cut == std::string::npos ? words : words.substr(cut + 1);
+    const qx_string head = cut == qx_string::npos ? "" : words.substr(0, cut + 1);
+    qx_string last = cut == qx_string::npos ? words : words.substr(cut + 1);
     for (const de_ordinal_row &r : DE_ORDINALS) {
         const size_t n = strlen(r.cardinal);
         if (last == r.cardinal || last == r.plural) {
@@ -293,7 +293,7 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
     const norm_token *p = t ? t->prev : nullptr;
     if (de_fwd::is_space(p)) p = p->prev;
     if (p) {
-        std::string u;
+        qx_string u;
         st = text_upper_copy(p->text, &u, nullptr);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM" || u == "DES") row = 1;
@@ -306,7 +306,7 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
         column = 0;
     else if (ordinal_class == DE_CLASS_ORDINAL_0 || ordinal_class == DE_CLASS_NEGATIVE_ORDINAL_0)
         column = 1;
-    const std::string result = head + last + ORDINAL_ENDINGS[row][column];
+    const qx_string result = head + last + ORDINAL_ENDINGS[row][column];
     *out = mem_strdup(result.c_str());
     return *out ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
@@ -365,8 +365,8 @@ qx_status_t de_verbalise_ordinal(norm_token *t) {
         error_push_step(STEP_ORDINAL_WORDS);
         return de_fwd::fail(st, negative ? STEP_DE_NEGATIVE_ORDINAL : STEP_DE_ORDINAL);
     }
-    st = de_fwd::set_rendered(t, std::string(negative ? "MINUS " : "") + words);
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    st = de_fwd::set_rendered(t, (negative ? "MINUS " : "") + said);
     return st;
 }
 

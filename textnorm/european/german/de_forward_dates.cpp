@@ -2,8 +2,7 @@
 // e-mail addresses.
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "textnorm/european/german/de_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -36,17 +35,17 @@ bool one_token_date(const char *s, char *separator) {
     while (*p && *p != '-' && *p != '/' && *p != '.') p++;
     if (!*p) return false;
     const char sep = *p;
-    const std::string g1(a, (size_t)(p - a));
+    const qx_string g1(a, (size_t)(p - a));
     const char *b = p + 1;
     const char *q = strchr(b, sep);
     if (!q) return false;
-    const std::string g2(b, (size_t)(q - b));
-    const std::string g3(q + 1);
-    if (g3.find_first_of("-/.") != std::string::npos || g2.find_first_of("-/.") != std::string::npos) return false;
-    auto digits = [](const std::string &g, size_t lo, size_t hi) {
+    const qx_string g2(b, (size_t)(q - b));
+    const qx_string g3(q + 1);
+    if (g3.find_first_of("-/.") != qx_string::npos || g2.find_first_of("-/.") != qx_string::npos) return false;
+    auto digits = [](const qx_string &g, size_t lo, size_t hi) {
         return g.size() >= lo && g.size() <= hi && is_all_digits(g.c_str());
     };
-    auto year = [&](const std::string &g) { return (g.size() == 2 || g.size() == 4) && is_all_digits(g.c_str()); };
+    auto year = [&](const qx_string &g) { return (g.size() == 2 || g.size() == 4) && is_all_digits(g.c_str()); };
     const bool middle = digits(g2, 1, 2) || month_row(g2.c_str()) >= 0;
     const bool ok = middle && ((digits(g1, 1, 2) && year(g3)) || (year(g1) && digits(g3, 1, 2)));
     if (ok) *separator = sep;
@@ -96,7 +95,7 @@ bool year_carried(const norm_token *year) {
     return true;
 }
 
-std::string month_words(const norm_token *m) {
+qx_string month_words(const norm_token *m) {
     if (digits_only(m->text)) {
         if (!month_number(m->text)) return "";
         return DE_MONTH_WORDS[atoi(m->text) - 1];
@@ -104,22 +103,21 @@ std::string month_words(const norm_token *m) {
     return m->table_index >= 0 && m->table_index < DE_MONTH_ROWS ? DE_MONTH_WORDS[m->table_index % 12] : "";
 }
 
-qx_status_t year_words(const norm_token *t, std::string *out) {
+qx_status_t year_words(const norm_token *t, qx_string *out) {
     char *w = nullptr;
     qx_status_t st = de_year_words(t, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 
-int32_t domain_row(const std::string &u) {
+int32_t domain_row(const qx_string &u) {
     for (int32_t i = 0; i < DE_DOMAIN_COUNT; i++)
         if (u == DE_DOMAINS[i]) return i;
     return -1;
 }
 
-bool keyword(const std::string &u) {
+bool keyword(const qx_string &u) {
     for (const char *k : DE_ADDRESS_KEYWORDS)
         if (u == k) return true;
     return false;
@@ -205,7 +203,7 @@ qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
 }
 
 qx_status_t de_verbalise_date(norm_token *t) {
-    std::string words;
+    qx_string words;
     qx_status_t st;
     switch (t->token_class) {
     case DE_CLASS_DATE_DAY: {
@@ -213,18 +211,17 @@ qx_status_t de_verbalise_date(norm_token *t) {
         if (!digits_only(digits)) return QX_STATUS_SUCCESS;
         char *day = nullptr;
         if ((st = de_ordinal_words(t, digits, &day, 36)) != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
-        words = day;
-        mem_free(day);
+        qx_string_take(&words, day);
         norm_token *month = month_of_day(t);
         if (month) {
             // The month hands its words over to the day.
-            const std::string m = month->rendered ? std::string(month->rendered) : month_words(month);
+            const qx_string m = month->rendered ? qx_string(month->rendered) : month_words(month);
             token_clear_rendered(month);
             month->read_with_day = 1;
             if (!m.empty()) words += " " + m;
             norm_token *year = year_of_day(t, month);
             if (year) {
-                std::string y;
+                qx_string y;
                 if ((st = year_words(year, &y)) != QX_STATUS_SUCCESS) return st;
                 words += " , " + y;
                 year->read_with_day = 1;
@@ -265,7 +262,7 @@ static qx_status_t signed_quantity(const language_analyser *a, const norm_token 
         // Letters written on the number are read as a unit the tables do
         // not know (+5.000mAh); the marks that close the word are not part
         // of it.
-        const std::string x(glued, without_closing_marks(glued));
+        const qx_string x(glued, without_closing_marks(glued));
         *yes = true;
         for (size_t i = 0; i < x.size() && *yes; i++) *yes = is_ascii_letter(x[i]);
         return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, x.c_str(), yes);
@@ -283,7 +280,7 @@ static qx_status_t signed_quantity(const language_analyser *a, const norm_token 
     if (!last->space_after && text_is(n, ",") && !n->space_after && d && is_digit(d->text[0])) {
         const char *rest = d->text + strspn(d->text, "0123456789");
         *yes = !rest[strspn(rest, ").,;:!?]")];
-        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
+        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, qx_string(rest, without_closing_marks(rest)).c_str(), yes);
     }
     return de_measure_after(a, last, yes);
 }
@@ -341,12 +338,12 @@ qx_status_t de_tag_telephone(language_analyser *a, norm_token *t, token_list *li
 }
 
 qx_status_t de_verbalise_telephone(norm_token *t) {
-    std::string words;
+    qx_string words;
     qx_status_t st;
     switch (t->token_class) {
     case DE_CLASS_PHONE_AREA: {
         // The digits between the brackets (never read past a shorter text).
-        std::string digits;
+        qx_string digits;
         for (const char *p = t->text; *p; p++)
             if (is_digit(*p)) digits += *p;
         if ((st = number_words(digits.c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
@@ -378,7 +375,7 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
     // Keywords and domains are ASCII letters: other words are never looked
     // up (nor upper-cased, which may refuse an unusual letter).
     if (!t->text[0] || !below(t, 11.0f) || !ascii_letters(t->text)) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     if (below(t, 3.9f) && keyword(u)) {
@@ -405,7 +402,7 @@ qx_status_t de_verbalise_url(norm_token *t) {
     }
     case DE_CLASS_URL_COLON: return set_rendered(t, "DOPPELPUNKT");
     case DE_CLASS_URL_DOMAIN: {
-        std::string u;
+        qx_string u;
         qx_status_t st = text_upper_copy(t->text, &u, nullptr);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_URL_DOT);
         return set_rendered(t, u);

@@ -2,8 +2,7 @@
 // of money and times of day.
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "textnorm/european/german/de_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/unit_trie.h"
@@ -32,7 +31,7 @@ qx_status_t known_unit_text(const language_analyser *a, const char *text, bool *
     // Every unit name begins with a letter.
     const char c0 = text[0];
     if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     st = text_upper_copy(text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     for (const de_unit_row &r : DE_UNIT_NAMES)
@@ -145,7 +144,7 @@ size_t utf8_length(const char *s, size_t bytes) {
 
 // Replaces first..t by t carrying the joined texts.
 qx_status_t join_span(token_list *list, norm_token *first, norm_token *t) {
-    std::string text;
+    qx_string text;
     for (const norm_token *p = first;; p = p->next) {
         text += p->text;
         if (p == t) break;
@@ -158,7 +157,7 @@ qx_status_t join_span(token_list *list, norm_token *first, norm_token *t) {
 bool lone_comma(const norm_token *t) { return t && strcmp(t->text, ",") == 0 && !t->space_after; }
 
 // Words of an amount: "EIN" for exactly "1".
-qx_status_t amount_words(const std::string &digits, std::string *out) {
+qx_status_t amount_words(const qx_string &digits, qx_string *out) {
     if (digits == "1") {
         *out = "EIN";
         return QX_STATUS_SUCCESS;
@@ -169,20 +168,20 @@ qx_status_t amount_words(const std::string &digits, std::string *out) {
 // The spoken amount of a money text (first digit run whole units, then
 // "," and hundredths); `as_written` reads the hundredths without dropping
 // zeros.
-qx_status_t money_words(const char *text, const de_currency_row &cur, bool as_written, std::string *out) {
+qx_status_t money_words(const char *text, const de_currency_row &cur, bool as_written, qx_string *out) {
     const char *p = text;
     while (*p && !is_digit(*p)) p++;
     const char *q = p;
     while (is_digit(*q)) q++;
-    std::string words;
-    qx_status_t st = amount_words(std::string(p, (size_t)(q - p)), &words);
+    qx_string words;
+    qx_status_t st = amount_words(qx_string(p, (size_t)(q - p)), &words);
     if (st != QX_STATUS_SUCCESS) return st;
     *out = words + (words.empty() ? "" : " ") + cur.name;
     if (*q != ',' || !is_digit(q[1])) return QX_STATUS_SUCCESS;
     const char *h = q + 1;
     const char *e = h;
     while (is_digit(*e)) e++;
-    std::string cents(h, (size_t)(e - h));
+    qx_string cents(h, (size_t)(e - h));
     if (!as_written) {
         if (cents == "00") return QX_STATUS_SUCCESS;
         if (cents.size() > 1 && cents[0] == '0') cents = cents.substr(1);
@@ -190,7 +189,7 @@ qx_status_t money_words(const char *text, const de_currency_row &cur, bool as_wr
     st = amount_words(cents, &words);
     if (st != QX_STATUS_SUCCESS) return st;
     *out += " UND " + words;
-    if (cur.part[0]) *out += std::string(" ") + cur.part;
+    if (cur.part[0]) *out += qx_string(" ") + cur.part;
     return QX_STATUS_SUCCESS;
 }
 
@@ -204,7 +203,7 @@ bool uhr_any_case(const char *s) {
     return strlen(s) == 3 && (s[0] | 0x20) == 'u' && (s[1] | 0x20) == 'h' && (s[2] | 0x20) == 'r';
 }
 
-qx_status_t words_without_zero(const char *digits, std::string *out) {
+qx_status_t words_without_zero(const char *digits, qx_string *out) {
     const char *d = digits[0] == '0' && digits[1] ? digits + 1 : digits;
     return number_words(d, 0, out);
 }
@@ -228,7 +227,7 @@ bool number_one(const norm_token *n) {
                  (n->token_class == CLASS_NEGATIVE && strcmp(n->text, "-1") == 0));
 }
 qx_status_t read_one_before_noun(norm_token *n, bool feminine) {
-    return set_rendered(n, std::string(n->text[0] == '-' ? "MINUS " : "") + (feminine ? "EINE" : "EIN"));
+    return set_rendered(n, qx_string(n->text[0] == '-' ? "MINUS " : "") + (feminine ? "EINE" : "EIN"));
 }
 
 }  // namespace
@@ -289,7 +288,7 @@ qx_status_t de_measure_text(const language_analyser *a, const char *x, bool *yes
         return QX_STATUS_SUCCESS;
     }
     const char *slash = strchr(x, '/');
-    return known_unit_text(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
+    return known_unit_text(a, slash ? qx_string(x, (size_t)(slash - x)).c_str() : x, yes);
 }
 
 qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes) {
@@ -299,7 +298,7 @@ qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bo
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
     // A word not cut yet: the marks that close it (€), %.) are not part of
     // the measure.
-    const std::string x(n->text, without_closing_marks(n->text));
+    const qx_string x(n->text, without_closing_marks(n->text));
     return de_measure_text(a, x.c_str(), yes);
 }
 
@@ -442,7 +441,7 @@ constexpr amount_before_scale DE_AMOUNT_BEFORE_SCALE = amount_before_scale{}
     .with_digits_first(false);
 
 // The name of the currency read after the number n (one before it reads EIN).
-static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {
+static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, qx_string *name) {
     *name = cur.name;
     return number_one(n) ? read_one_before_noun(n, false) : QX_STATUS_SUCCESS;
 }
@@ -454,9 +453,9 @@ qx_status_t de_verbalise_money(norm_token *t) {
     norm_token *sign = currency_before_amount(&DE_AMOUNT, t);
     if (sign && !amount_scale_words(sign)) {
         if (sign->table_index < 0 || sign->table_index >= DE_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
-        std::string name;
+        qx_string name;
         qx_status_t st = currency_after(t, DE_CURRENCIES[sign->table_index], &name);
-        if (st == QX_STATUS_SUCCESS) st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + name);
+        if (st == QX_STATUS_SUCCESS) st = set_rendered(t, qx_string(t->rendered ? t->rendered : "") + " " + name);
         return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
@@ -470,16 +469,16 @@ qx_status_t de_verbalise_money(norm_token *t) {
         const norm_token *amount = prev_word(t);
         const bool one = amount && (amount->token_class == DE_CLASS_MONEY || amount->token_class == DE_CLASS_NEGATIVE_MONEY) &&
                          strcmp(amount->text + strcspn(amount->text, "0123456789"), "1") == 0;
-        return set_rendered(t, std::string(amount_scale_words(t, one)) + " " + cur.name);
+        return set_rendered(t, qx_string(amount_scale_words(t, one)) + " " + cur.name);
     }
     // A currency alone reads its name, also first in the text; one before it
     // reads EIN, as in an amount.
     if (c == DE_CLASS_CURRENCY) {
-        std::string name;
+        qx_string name;
         qx_status_t st = currency_after(prev_word(t), cur, &name);
         return st == QX_STATUS_SUCCESS ? set_rendered(t, name) : st;
     }
-    std::string words;
+    qx_string words;
     qx_status_t st;
     if (scale_after_amount(t)) {
         // The amount of a scale word that took its currency: the number, its
@@ -488,12 +487,12 @@ qx_status_t de_verbalise_money(norm_token *t) {
         while (*d && !is_digit(*d)) d++;
         const char *e = d;
         while (is_digit(*e)) e++;
-        const std::string whole(d, (size_t)(e - d));
+        const qx_string whole(d, (size_t)(e - d));
         const bool decimal = *e == ',' || class_is(t->next, DE_CLASS_DECIMAL_COMMA);
         if (whole == "1" && !decimal) words = "EINE";
         else if ((st = number_words(whole.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return st;
         if (*e == ',' && is_digit(e[1])) {
-            std::string digits;
+            qx_string digits;
             if ((st = number_words(e + 1, DIGIT_MODE, &digits)) != QX_STATUS_SUCCESS) return st;
             words += " KOMMA " + digits;
         }
@@ -534,7 +533,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
     const size_t n = strlen(t->text);
     // 14:30Uhr
     if (after_hour && n == 5 && is_digits_prefix(t->text, 2) && uhr_any_case(t->text + 2) &&
-        small_number(std::string(t->text, 2).c_str(), 2, 59)) {
+        small_number(qx_string(t->text, 2).c_str(), 2, 59)) {
         qx_status_t st = token_split_at(2, t, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         hour->token_class = DE_CLASS_TIME_HOUR;
@@ -547,7 +546,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
     const bool word_start = !t->prev || is_space(t->prev);
     const size_t digits = n == 4 ? 1 : n == 5 ? 2 : 0;
     if (word_start && digits && is_digits_prefix(t->text, (int32_t)digits) && uhr_any_case(t->text + digits) &&
-        (digits == 1 || small_number(std::string(t->text, 2).c_str(), 2, 24))) {
+        (digits == 1 || small_number(qx_string(t->text, 2).c_str(), 2, 24))) {
         qx_status_t st = token_split_at((int32_t)digits, t, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         t->token_class = DE_CLASS_TIME_HOUR;
@@ -558,7 +557,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
 }
 
 qx_status_t de_verbalise_time(norm_token *t) {
-    std::string words;
+    qx_string words;
     qx_status_t st = QX_STATUS_SUCCESS;
     switch (t->token_class) {
     case DE_CLASS_TIME_HOUR:

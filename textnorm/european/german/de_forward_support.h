@@ -3,8 +3,7 @@
 
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -38,13 +37,12 @@ inline bool number_between(const char *s, size_t max_len, uint64_t low, uint64_t
 
 // Number words of a digit string (empty for no digits); a failure pushes the
 // number-reading site.
-inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
+inline qx_status_t number_words(const char *digits, int64_t mode, qx_string *out) {
     out->clear();
     char *words = nullptr;
     qx_status_t st = number_to_words_run(de_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    if (words) *out = words;
-    mem_free(words);
+    qx_string_take(out, words);
     return QX_STATUS_SUCCESS;
 }
 

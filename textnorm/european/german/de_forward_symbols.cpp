@@ -2,8 +2,7 @@
 // abbreviations and single letters followed by a period.
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "textnorm/european/german/de_forward_support.h"
 #include "textnorm/language_helpers.h"
 
@@ -12,7 +11,7 @@ using namespace de_fwd;
 namespace {
 
 
-int32_t abbreviation_row(const std::string &written) {
+int32_t abbreviation_row(const qx_string &written) {
     for (int32_t i = 0; i < DE_ABBREVIATION_COUNT; i++)
         if (written == DE_ABBREVIATIONS[i].first) return i;
     return -1;
@@ -49,7 +48,7 @@ norm_token *word_start(norm_token *last) {
 
 // Upper-cased texts of first..last; empty when longer than any written
 // abbreviation (so a long run of periods is not upper-cased again and again).
-qx_status_t collected_text(const norm_token *first, const norm_token *last, std::string *out) {
+qx_status_t collected_text(const norm_token *first, const norm_token *last, qx_string *out) {
     const size_t longest = longest_abbreviation();
     out->clear();
     size_t length = 0;
@@ -58,7 +57,7 @@ qx_status_t collected_text(const norm_token *first, const norm_token *last, std:
         if (length > longest) return QX_STATUS_SUCCESS;
         if (p == last) break;
     }
-    std::string joined;
+    qx_string joined;
     for (const norm_token *p = first;; p = p->next) {
         joined += p->text;
         if (p == last) break;
@@ -131,7 +130,7 @@ qx_status_t de_verbalise_alphanumeric(norm_token *t) {
         // one of another century as its year (1890er, 2010er).
         const size_t n = de_decade_digits(t->text);
         if (!n) return QX_STATUS_SUCCESS;
-        std::string digits(t->text, n), words, tail;
+        qx_string digits(t->text, n), words, tail;
         if (n == 4 && digits[0] == '1' && digits[1] == '9' && digits[2] != '0') digits = digits.substr(2);
         qx_status_t st = QX_STATUS_SUCCESS;
         if (digits.size() == 4 && digits[0] == '1') {
@@ -150,7 +149,7 @@ qx_status_t de_verbalise_alphanumeric(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class != DE_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
 }
@@ -158,7 +157,7 @@ qx_status_t de_verbalise_alphanumeric(norm_token *t) {
 qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5.0f) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *first = word_start(t);
-    std::string written;
+    qx_string written;
     qx_status_t st = first ? collected_text(first, t, &written) : QX_STATUS_SUCCESS;
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t row = abbreviation_row(written);
@@ -175,7 +174,7 @@ qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (row < 0) return QX_STATUS_SUCCESS;
     }
     if (first != t) {
-        std::string text;
+        qx_string text;
         for (const norm_token *p = first;; p = p->next) {
             text += p->text;
             if (p == t) break;

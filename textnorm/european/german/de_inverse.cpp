@@ -119,7 +119,7 @@ bool counts_larger_scale(const norm_token *t, const norm_token *end, int smalles
 }
 
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
-    return render_as_number(t, value, site, false);
+    return render_as_number(t, value, site, true);
 }
 
 // Value of a number word for the assembler: below one million, or a year
@@ -357,12 +357,12 @@ qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *
 qx_status_t de_convert_symbol(norm_token *t) {
     if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
-    if (strcmp(w, "PROZENT") == 0) return token_set_rendered(t, "%");
+    if (strcmp(w, "PROZENT") == 0) return set_rendered(t, "%");
     const operator_single *op = operator_row(OPERATORS, w);
     if (!op) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
-    if (starts_number(n)) return token_set_rendered(t, op->symbol);
+    if (starts_number(n)) return set_rendered(t, op->symbol);
     if (strcmp(w, "GETEILT") == 0 && n->token_class == DE_CLASS_SYMBOL && is(n, "DURCH")) return QX_STATUS_SUCCESS;
     return render_as_text(t, nullptr);
 }

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/rule_support.h"
 
@@ -44,8 +44,8 @@ const scale_name SCALES[] = {
     {"BILLION", "BILLIONEN"}, {"MILLIARDE", "MILLIARDEN"}, {"MILLION", "MILLIONEN"}, {"TAUSEND", "TAUSEND"}, {"", ""}};
 static_assert(std::size(SCALES) == 5, "a row for every group from 10^12 down to the units");
 
-std::string words_of(const char *digits, bool by_digit) {
-    std::string out;
+qx_string words_of(const char *digits, bool by_digit) {
+    qx_string out;
     if (!digits || !digits[0]) return out;
     if (by_digit || digits[0] == '0' || digits_exceed(digits, 999999999999999ULL)) {
         for (const char *p = digits; *p; p++) {

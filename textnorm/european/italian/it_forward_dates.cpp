@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -26,7 +26,7 @@ bool four_digit_year(const norm_token *t) { return t && strlen(t->text) == 4 && 
 // The index of a month name (any case), -1 when the text is none.
 qx_status_t month_index(const char *text, int *index) {
     *index = -1;
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int i = 0; i < (int)std::size(IT_MONTHS); i++)
@@ -72,8 +72,8 @@ qx_status_t one_token_date(const char *s, char *sep, bool *date) {
     if (!a) return QX_STATUS_SUCCESS;
     const char *b = strpbrk(a + 1, "-/");
     if (!b || *b != *a || strpbrk(b + 1, "-/")) return QX_STATUS_SUCCESS;
-    const std::string g1(s, (size_t)(a - s)), g2(a + 1, (size_t)(b - a - 1)), g3(b + 1);
-    auto digits = [](const std::string &g, size_t lo, size_t hi) {
+    const qx_string g1(s, (size_t)(a - s)), g2(a + 1, (size_t)(b - a - 1)), g3(b + 1);
+    auto digits = [](const qx_string &g, size_t lo, size_t hi) {
         return g.size() >= lo && g.size() <= hi && is_all_digits(g.c_str());
     };
     const bool year = digits(g3, 2, 2) || digits(g3, 4, 4);
@@ -89,7 +89,7 @@ qx_status_t one_token_date(const char *s, char *sep, bool *date) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t day_words(const norm_token *t, std::string *out) {
+qx_status_t day_words(const norm_token *t, qx_string *out) {
     const char *d = t->text;
     if (strlen(d) == 2 && d[0] == '0') d++;
     if (strcmp(d, "1") == 0) {
@@ -99,15 +99,14 @@ qx_status_t day_words(const norm_token *t, std::string *out) {
     return number_words(d, false, out);
 }
 
-qx_status_t year_words(const norm_token *t, std::string *out) {
+qx_status_t year_words(const norm_token *t, qx_string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(it_number_to_words, t->text, 0, &w);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 
@@ -140,7 +139,7 @@ qx_status_t it_verbalise_time(language_renderer *, norm_token *t, uint8_t *handl
     const char *d = t->text;
     if (strlen(d) == 2 && d[0] == '0') d++;
     if (t->token_class == IT_CLASS_TIME_MINUTES && strcmp(d, "0") == 0) return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = number_words(d, false, &words);
     if (st != QX_STATUS_SUCCESS) return st;
     return set_rendered(t, t->token_class == IT_CLASS_TIME_MINUTES ? "E " + words : words);
@@ -155,7 +154,7 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
         if (ok) t->token_class = dot ? IT_CLASS_URL_DOT : IT_CLASS_URL_COLON;
     }
     if (!(weight(t) < 11.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(t->text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     if (weight(t) < 10.0f) {
@@ -182,7 +181,7 @@ qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handle
     case IT_CLASS_URL_COLON: *handled = 1; return set_rendered(t, "DUE PUNTI");
     case IT_CLASS_URL_DOMAIN: {
         *handled = 1;
-        std::string up;
+        qx_string up;
         qx_status_t st = text_upper_copy(t->text, &up, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set_rendered(t, up) : st;
     }
@@ -260,7 +259,7 @@ qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handl
     if (c < IT_CLASS_DATE_DAY || c > IT_CLASS_DATE_YEAR) return QX_STATUS_SUCCESS;
     norm_token *n1 = token_prev_word(t), *n2 = token_prev_word(n1), *n3 = token_prev_word(n2),
                *n4 = token_prev_word(n3);
-    std::string words;
+    qx_string words;
     qx_status_t st = QX_STATUS_SUCCESS;
     if (c == IT_CLASS_DATE_DAY) {
         *handled = 1;
@@ -269,10 +268,10 @@ qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handl
                             : class_in(n1, {IT_CLASS_DATE_SEPARATOR}) && class_in(n2, {IT_CLASS_DATE_MONTH}) ? n2
                                                                                                              : nullptr;
         if (month) {
-            words += std::string(" ") + month_name(month);
+            words += qx_string(" ") + month_name(month);
             norm_token *m1 = token_prev_word(month), *m2 = token_prev_word(m1);
             if (class_in(m1, {IT_CLASS_DATE_SEPARATOR}) && class_in(m2, {IT_CLASS_DATE_YEAR})) {
-                std::string year;
+                qx_string year;
                 if ((st = year_words(m2, &year)) != QX_STATUS_SUCCESS) return st;
                 words += " " + year;
             }

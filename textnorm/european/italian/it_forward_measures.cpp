@@ -2,8 +2,7 @@
 // telephone numbers.
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -24,7 +23,7 @@ bool is_number(const norm_token *t) {
 // The upper-cased text is a unit symbol or a unit name.
 qx_status_t names_a_unit(const char *text, bool *found) {
     *found = false;
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     const char *const *symbols = nullptr;
@@ -151,7 +150,7 @@ int32_t amount_first(const char *s, size_t *digits) {
 }
 
 qx_status_t replace_three(token_list *list, norm_token *first, norm_token *t, uint32_t cls, int32_t index) {
-    std::string joined;
+    qx_string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
         if (p == t) break;
@@ -169,20 +168,20 @@ qx_status_t replace_three(token_list *list, norm_token *first, norm_token *t, ui
 
 // Amount reading: words of the whole amount with the currency name, then the
 // cents with the subunit name.
-qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, std::string *out) {
+qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, qx_string *out) {
     const it_currency_entry &c = IT_CURRENCIES[index];
     const char *p = text;
     while (*p && !is_digit(*p)) p++;
     const char *w = p;
     while (is_digit(*p)) p++;
-    const std::string whole(w, (size_t)(p - w));
-    std::string cents;
+    const qx_string whole(w, (size_t)(p - w));
+    qx_string cents;
     if (*p == ',') {
         const char *q = ++p;
         while (is_digit(*q)) q++;
         cents.assign(p, (size_t)(q - p));
     }
-    auto amount = [&](const std::string &digits, const char *one, const char *many, std::string *into) {
+    auto amount = [&](const qx_string &digits, const char *one, const char *many, qx_string *into) {
         if (digits == "1") {
             char *article = nullptr;
             int elided = 0;
@@ -192,11 +191,11 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
                 error_push_step(STEP_IT_ARTICLE);
                 return st;
             }
-            *into += std::string(article) + " " + one;
-            mem_free(article);
+            const qx_string said = qx_string_taken(article);
+            *into += said + " " + one;
             return QX_STATUS_SUCCESS;
         }
-        std::string words;
+        qx_string words;
         qx_status_t st = number_words(digits.c_str(), false, &words);
         if (st == QX_STATUS_SUCCESS) *into += words + " " + many;
         return st;
@@ -204,7 +203,7 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
     if (whole.empty()) return QX_STATUS_SUCCESS;
     qx_status_t st = amount(whole, c.singular, c.plural, out);
     if (st != QX_STATUS_SUCCESS || cents.empty() || cents.compare(0, 2, "00") == 0 || !c.sub_plural[0]) return st;
-    const std::string read = cents.size() > 1 && cents[0] == '0' ? cents.substr(1) : cents;
+    const qx_string read = cents.size() > 1 && cents[0] == '0' ? cents.substr(1) : cents;
     *out += " E ";
     return amount(read, c.sub_singular, c.sub_plural, out);
 }
@@ -229,7 +228,7 @@ qx_status_t currency_after_scale(norm_token *t) {
     if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
         return st;
     const char *name = IT_CURRENCIES[amount->table_index].plural;
-    return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
+    return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
 }
 
 // An area code, or a country code (digits after "+"): the groups after it
@@ -247,7 +246,7 @@ qx_status_t measure_text(const language_analyser *a, const char *x, bool *measur
     }
     const char *slash = strchr(x, '/');
     int32_t unit = -1;
-    const qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    const qx_status_t st = unit_of(a, slash ? qx_string(x, (size_t)(slash - x)).c_str() : x, &unit);
     *measure = unit >= 0;
     return st;
 }
@@ -380,7 +379,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         const it_currency_entry &c = IT_CURRENCIES[sign->table_index];
         const bool one = strcmp(t->text, "1") == 0 || strcmp(t->text, "-1") == 0;
         const char *name = one ? c.singular : c.plural;
-        std::string words = t->rendered ? t->rendered : "";
+        qx_string words = t->rendered ? t->rendered : "";
         qx_status_t st = QX_STATUS_SUCCESS;
         if (one) {
             // One reads as the name's article (UN EURO, UNA STERLINA).
@@ -388,11 +387,11 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
             int elided = 0;
             st = it_indefinite_article(r ? r->analyser : nullptr, name, t->text[0] == '-',
                                        &article, &elided);
-            if (st == QX_STATUS_SUCCESS) words = std::string(article ? article : "") + (elided ? "" : " ") + name;
-            mem_free(article);
+            const qx_string said = qx_string_taken(article);
+            if (st == QX_STATUS_SUCCESS) words = said + (elided ? "" : " ") + name;
             if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE);
         } else {
-            words += std::string(" ") + name;
+            words += qx_string(" ") + name;
         }
         if (st == QX_STATUS_SUCCESS) st = set_rendered(t, words);
         if (st == QX_STATUS_SUCCESS) st = set_rendered(sign, "");
@@ -411,7 +410,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         int kind = 0;
         qx_status_t st = money_scale_kind(&IT_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        if (kind != 0) return set_rendered(t, std::string(kind == 2 ? "DI " : "") + c.plural);
+        if (kind != 0) return set_rendered(t, qx_string(kind == 2 ? "DI " : "") + c.plural);
         const bool one = !p || class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
         const char *name = one ? c.singular : c.plural;
         st = set_rendered(t, name);
@@ -419,7 +418,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
         return st;
     }
-    std::string words = cls == IT_CLASS_NEGATIVE_MONEY ? "MENO " : "";
+    qx_string words = cls == IT_CLASS_NEGATIVE_MONEY ? "MENO " : "";
     // With its currency first before a scale word (€2 MILIONI), or with a
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it.
@@ -429,11 +428,11 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     if (st != QX_STATUS_SUCCESS) return st;
     const char *digits = t->text + strcspn(t->text, "0123456789");
     const size_t whole_length = strspn(digits, "0123456789");
-    const std::string whole(digits, whole_length);
+    const qx_string whole(digits, whole_length);
     const char *after_comma = digits + whole_length + (digits[whole_length] == ',' ? 1 : 0);
-    const std::string decimals(after_comma, after_comma == digits + whole_length ? 0 : strspn(after_comma, "0123456789"));
+    const qx_string decimals(after_comma, after_comma == digits + whole_length ? 0 : strspn(after_comma, "0123456789"));
     if (!whole.empty() && (scale != 0 || (!decimals.empty() && decimals.size() != 2))) {
-        std::string number, fraction;
+        qx_string number, fraction;
         if (whole == "1" && decimals.empty()) number = "UN";
         else st = number_words(whole.c_str(), false, &number);
         if (st == QX_STATUS_SUCCESS && !decimals.empty()) st = number_words(decimals.c_str(), true, &fraction);
@@ -507,9 +506,9 @@ qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *
     }
     if (cls != IT_CLASS_PHONE_GROUP && cls != IT_CLASS_PHONE_AREA) return QX_STATUS_SUCCESS;
     *handled = 1;
-    const std::string text = t->text;
-    const std::string digits = cls == IT_CLASS_PHONE_AREA && text.size() == 5 ? text.substr(1, 3) : text;
-    std::string words;
+    const qx_string text = t->text;
+    const qx_string digits = cls == IT_CLASS_PHONE_AREA && text.size() == 5 ? text.substr(1, 3) : text;
+    qx_string words;
     qx_status_t st = number_words(digits.c_str(), true, &words);
     if (st != QX_STATUS_SUCCESS) return st;
     return set_rendered(t, cls == IT_CLASS_PHONE_AREA ? ", " + words + "," : words);

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -18,15 +18,14 @@ namespace it_forward {
 
 float weight(const norm_token *t) { return class_weight_in<IT_TAG_CLASS_WEIGHTS>(t); }
 
-qx_status_t number_words(const char *digits, bool digits_mode, std::string *out) {
+qx_status_t number_words(const char *digits, bool digits_mode, qx_string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(it_number_to_words, digits, digits_mode ? (int64_t)1 << 32 : 0, &w);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 
@@ -83,7 +82,7 @@ static_assert(std::size(MASCULINE_MARKS) == 2, "the degree sign and the masculin
 const char *const FEMININE_MARK = "\xC2\xAA";
 const uint64_t LARGEST = 999999999999999ULL;
 
-bool ends_with(const std::string &s, const char *tail) {
+bool ends_with(const qx_string &s, const char *tail) {
     const size_t n = strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
@@ -96,7 +95,7 @@ bool has_mark(const char *text, bool feminine) {
 }
 
 // Drops a final vowel of the stem (one or two bytes).
-void drop_final_vowel(std::string *s) {
+void drop_final_vowel(qx_string *s) {
     if (s->empty()) return;
     const char *v = STEM_VOWELS;
     while (*v) {
@@ -116,11 +115,11 @@ qx_status_t ordinal_reading(const char *text, bool feminine, char **out) {
         error_push(&ERR_ARG_INVALID, "text");
         return QX_STATUS_SUCCESS;
     }
-    const std::string d(text, strlen(text) - 2);
+    const qx_string d(text, strlen(text) - 2);
     if (d.empty() || !is_all_digits(d.c_str())) return QX_STATUS_SUCCESS;
     if ((d[0] == '0' && d.size() > 1) || digits_exceed(d.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     const char *const *list = feminine ? ORDINAL_F : ORDINAL_M;
-    std::string words;
+    qx_string words;
     int listed = -1;
     if (d.size() <= 2 && atoi(d.c_str()) <= 10) listed = atoi(d.c_str());
     else if (d == "1000") listed = 11;
@@ -152,8 +151,8 @@ qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const
         return st;
     }
     if (!words) return QX_STATUS_SUCCESS;
-    const std::string s = std::string(lead) + words;
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    const qx_string s = lead + said;
     return set_rendered(t, s);
 }
 
@@ -184,7 +183,7 @@ qx_status_t tag_digits(norm_token *t, token_list *list) {
 uint32_t ordinal_class(const char *text) {
     const size_t n = strlen(text);
     if (n <= 2) return CLASS_NONE;
-    const std::string d(text, n - 2);
+    const qx_string d(text, n - 2);
     if (!is_all_digits(d.c_str())) return CLASS_NONE;
     if (has_mark(text, false)) {
         if (digits_exceed(d.c_str(), LARGEST)) return CLASS_NONE;
@@ -345,7 +344,7 @@ qx_status_t it_verbalise_cardinal(language_renderer *, norm_token *t, uint8_t *h
     if (t->token_class == IT_CLASS_ONE && !token_next_word(t)) t->token_class = CLASS_CARDINAL;
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     if (t->prev && t->prev->token_class == IT_CLASS_FRACTION_SLASH && !t->prev->rendered) return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = number_words(t->text, false, &words);
     if (st == QX_STATUS_SUCCESS) st = set_rendered(t, words);
     if (st == QX_STATUS_SUCCESS) *handled = 1;
@@ -355,7 +354,7 @@ qx_status_t it_verbalise_cardinal(language_renderer *, norm_token *t, uint8_t *h
 qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class == IT_CLASS_MINUS_ONE && !token_next_word(t)) t->token_class = CLASS_NEGATIVE;
     if (t->token_class != CLASS_NEGATIVE || t->text[0] != '-') return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = number_words(t->text + 1, false, &words);
     if (st == QX_STATUS_SUCCESS) st = set_rendered(t, "MENO " + words);
     if (st == QX_STATUS_SUCCESS) *handled = 1;
@@ -395,7 +394,7 @@ qx_status_t it_verbalise_decimal(language_renderer *, norm_token *t, uint8_t *ha
         return set_rendered(t, "VIRGOLA");
     }
     if (t->token_class != IT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
-    std::string words;
+    qx_string words;
     qx_status_t st = number_words(t->text, true, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
@@ -418,14 +417,14 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
     const norm_token *n = t->prev->prev;
     const char *prefix = class_in(n, {IT_CLASS_ONE}) ? "UN" : class_in(n, {IT_CLASS_MINUS_ONE}) ? "MENO UN" : "";
     const bool single = n && (text_is(n, "1") || text_is(n, "-1"));
-    std::string word;
+    qx_string word;
     const size_t len = strlen(t->text);
     const int value = len <= 2 ? atoi(t->text) : 0;
     if (value >= 1 && value <= 10 && t->text[0] != '0') {
         word = single ? DENOMINATOR_ONE[value - 1] : DENOMINATOR_MANY[value - 1];
     } else {
         char *ordinal = nullptr;
-        const std::string marked = std::string(t->text) + MASCULINE_MARKS[1];
+        const qx_string marked = qx_string(t->text) + MASCULINE_MARKS[1];
         qx_status_t st = it_ordinal_words(marked.c_str(), &ordinal);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_IT_ORDINAL);
@@ -433,11 +432,10 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
             return st;
         }
         if (!ordinal) return QX_STATUS_SUCCESS;
-        word = ordinal;
-        mem_free(ordinal);
+        qx_string_take(&word, ordinal);
         if (!single && !word.empty() && word.back() == 'O') word.back() = 'I';
     }
-    const std::string s = prefix[0] ? std::string(prefix) + " " + word : word;
+    const qx_string s = prefix[0] ? qx_string(prefix) + " " + word : word;
     qx_status_t st = set_rendered(t, s);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_FRACTION_DENOMINATOR);
     return st;
@@ -458,9 +456,10 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
     }
     const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";
     const bool feminine = gender_lexicon_list(italian ? (const gender_lexicon *)italian->lexicon : nullptr, up) == 0;
+    mem_free(up);
     const char first = word[0];
     const char second = first ? word[1] : '\0';
-    std::string a;
+    qx_string a;
     if (feminine) {
         if (first && strchr(consonants, first)) {
             a = "UNA";
@@ -472,7 +471,6 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
         const bool s_cons = (first == 'S' || first == 's') && second && strchr(consonants, second);
         a = first == 'Z' || first == 'z' || s_cons ? "UNO" : "UN";
     }
-    mem_free(up);
     if (negative) a = "MENO " + a;
     char *made = mem_strdup(a.c_str());
     if (!made) return tn_out_of_memory();

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -87,12 +87,12 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     while (first->prev && !is_space_or_newline(first->prev)) first = first->prev;
     while (first != t && first != t->prev && class_in(first, {IT_CLASS_SYMBOL, IT_CLASS_APOSTROPHE}))
         first = first->next;
-    std::string joined;
+    qx_string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
         if (p == t) break;
     }
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(joined.c_str(), &up, STEP_ABBREVIATION_TEXT);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t found = -1;
@@ -106,10 +106,10 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     }
     // A closing period that came from another word than the span's start
     // carries both words.
-    std::string source = t->source_text ? t->source_text : "";
+    qx_string source = t->source_text ? t->source_text : "";
     if (strcmp(t->text, ".") == 0 && (!t->next || t->space_after) && first != t && first->source_text &&
         strcmp(first->source_text, source.c_str()) != 0)
-        source = std::string(first->source_text) + source;
+        source = qx_string(first->source_text) + source;
     norm_token *kept = nullptr;
     st = token_span_replace(list, up.c_str(), source.c_str(), first, t, &kept);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPAN_REPLACE);
@@ -136,7 +136,7 @@ qx_status_t it_tag_period_letter(language_analyser *a, norm_token *t, token_list
 
 qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(t->text, &up, STEP_RENDER_WORD);
     if (st == QX_STATUS_SUCCESS) st = set_rendered(t, up);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, up.c_str());
@@ -146,7 +146,7 @@ qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
 qx_status_t it_verbalise_custom_pronunciation(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     *handled = 1;
-    return set_rendered(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, qx_string("{") + t->pronunciation + "}");
 }
 
 qx_status_t it_verbalise_punctuation(language_renderer *, norm_token *t, uint8_t *handled) {
@@ -181,7 +181,7 @@ qx_status_t it_verbalise_alphanumeric(language_renderer *, norm_token *t, uint8_
     }
     if (t->token_class != IT_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     *handled = 1;
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(t->text, &up, STEP_UPPER_CASE);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, up) : st;
 }

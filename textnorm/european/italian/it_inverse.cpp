@@ -49,7 +49,7 @@ qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number
 // PER CENTO is written together with it (5%).
 qx_status_t write_sign(const norm_token *first, norm_token *t, const char *sign) {
     if (is(first, "PER") && is(token_next_word(first), "CENTO")) glue_to_next(token_prev_word(first));
-    return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+    return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 const char *const TIMES_SIGN = "\xC3\x97";
@@ -212,12 +212,12 @@ qx_status_t it_convert_decimal(norm_token *t) {
     if (t->token_class == IT_CLASS_DECIMAL_COMMA) {
         norm_token *p = token_prev_word(t);
         if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
-        return token_set_rendered(t, ",") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+        return token_set_rendered(t, ",") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class == IT_CLASS_DECIMAL_DIGITS) {
         glue_to_next(token_prev_word(t));
         const char digit[2] = {(char)('0' + decimal_digit(upper(t))), 0};
-        return token_set_rendered(t, digit) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+        return token_set_rendered(t, digit) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     return QX_STATUS_SUCCESS;
 }
@@ -229,7 +229,7 @@ qx_status_t it_convert_symbol(norm_token *t) {
     if (is(t, "NUMERO")) {
         if (class_is(n, CLASS_CARDINAL)) {
             return token_set_rendered(t, "n\xC2\xBA") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS
-                                                                          : QX_STATUS_OUT_OF_MEMORY;
+                                                                          : tn_out_of_memory();
         }
         return render_as_text(t, nullptr);
     }

@@ -3,9 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
-#include <vector>
 
+#include "base/containers.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/language_helpers.h"
@@ -27,13 +26,13 @@ static_assert(std::size(HUNDREDS) == 9, "a word for every hundreds digit from 1 
 
 // The words of 0 to 99; `accented` writes a final 3 of the tens as TRÉ.
 struct word_table {
-    std::string words[100];
+    qx_string words[100];
     explicit word_table(bool accented) {
         for (int v = 0; v < (int)std::size(BELOW_TWENTY); v++) words[v] = BELOW_TWENTY[v];
         for (int t = 0; t < (int)std::size(TENS); t++) {
-            const std::string tens = TENS[t];
+            const qx_string tens = TENS[t];
             for (int u = 0; u < 10; u++) {
-                std::string w;
+                qx_string w;
                 if (u == 0) w = tens;
                 else if (u == 1 || u == 8) w = tens.substr(0, tens.size() - 1) + BELOW_TWENTY[u];
                 else if (u == 3) w = tens + (accented ? "TR\xC3\x89" : "TRE");
@@ -53,7 +52,7 @@ const word_table &plain() {
     return t;
 }
 
-bool starts_with(const char *text, const std::string &w) { return strncmp(text, w.c_str(), w.size()) == 0; }
+bool starts_with(const char *text, const qx_string &w) { return strncmp(text, w.c_str(), w.size()) == 0; }
 
 // The words of 1 to 99 in the order a reading tries them (from 99 down, a
 // value's accented form before its plain one, a plain form equal to the
@@ -61,28 +60,28 @@ bool starts_with(const char *text, const std::string &w) { return strncmp(text, 
 // the words that can start the text.
 struct word_entry {
     int value;
-    const std::string *word;
+    const qx_string *word;
 };
 struct words_by_first_byte {
-    std::vector<word_entry> lists[256];
+    qx_vector<word_entry> lists[256];
     words_by_first_byte() {
         for (int v = 99; v >= 1; v--) {
-            const std::string &a = accented().words[v], &p = plain().words[v];
+            const qx_string &a = accented().words[v], &p = plain().words[v];
             lists[(unsigned char)a[0]].push_back({v, &a});
             if (p != a) lists[(unsigned char)p[0]].push_back({v, &p});
         }
     }
 };
 
-const std::vector<word_entry> &words_starting(char c) {
+const qx_vector<word_entry> &words_starting(char c) {
     static const words_by_first_byte index;
     return index.lists[(unsigned char)c];
 }
 
 // Appends in the fill pass, counts in the measure pass.
 struct sink {
-    std::string text;
-    void add(const std::string &s) { text += s; }
+    qx_string text;
+    void add(const qx_string &s) { text += s; }
 };
 
 void read_digits(const char *digits, sink &out) {
@@ -92,7 +91,7 @@ void read_digits(const char *digits, sink &out) {
     }
 }
 
-std::string without_leading_o(const std::string &w) { return !w.empty() && w[0] == 'O' ? w.substr(1) : w; }
+qx_string without_leading_o(const qx_string &w) { return !w.empty() && w[0] == 'O' ? w.substr(1) : w; }
 
 void read_value(int64_t v, sink &out) {
     if (v < 100) {
@@ -108,7 +107,7 @@ void read_value(int64_t v, sink &out) {
                                                {1000LL, "MILLE", "MILA"},
                                                {1LL, "", ""}};
     static_assert(std::size(GROUPS) == 5, "a row for every group from 10^12 down to the units");
-    std::string s;
+    qx_string s;
     for (int g = 0; g < (int)std::size(GROUPS); g++) {
         const int64_t f = (v / GROUPS[g].value) % 1000;
         if (f == 0) continue;
@@ -121,7 +120,7 @@ void read_value(int64_t v, sink &out) {
         if (g == 4) {  // units
             if (hundreds) {
                 if (r != 0) {
-                    std::string w = without_leading_o(accented().words[r]);
+                    qx_string w = without_leading_o(accented().words[r]);
                     if (w == "TRE") w = "TR\xC3\x89";
                     s += w;
                 }
@@ -141,14 +140,14 @@ void read_value(int64_t v, sink &out) {
         } else {
             if (hundreds) {
                 if (r != 0) {
-                    std::string w = without_leading_o(accented().words[r]);
+                    qx_string w = without_leading_o(accented().words[r]);
                     if (w == "UNO") w = "UN";
                     if (w == "TRE") w = "TR\xC3\x89";
                     s += w;
                 }
                 s += " ";
             } else {
-                std::string w = accented().words[r];
+                qx_string w = accented().words[r];
                 if (w == "UNO") w = "UN";
                 s += w + " ";
             }

@@ -6,10 +6,9 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "base/containers.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
-
-#include <string>
 
 #define IT_TAG(name) qx_status_t it_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define IT_VERBALISE(name) \
@@ -73,7 +72,7 @@ namespace it_forward {
 float weight(const norm_token *t);
 // Words of a digit string (digit-by-digit when `digits_mode`); failures push
 // STEP_NUMBER_TO_WORDS and STEP_READ_NUMBER.
-qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
+qx_status_t number_words(const char *digits, bool digits_mode, qx_string *out);
 // Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE
 // or IT_CLASS_MINUS_ONE) the article of `word`: an elided article goes in
 // front of t's rendered text without a blank, any other becomes the

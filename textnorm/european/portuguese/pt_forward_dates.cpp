@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/european/portuguese/pt_forward_support.h"
 
 namespace {
@@ -35,7 +35,7 @@ bool separator_text(const norm_token *t) {
 bool year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
 
 // The spoken name of a month token ("" when it has none).
-std::string month_name(const norm_token *t) {
+qx_string month_name(const norm_token *t) {
     int64_t i = t->table_index;
     if (i < 0) i = pt_small_value(t->text) - 1;
     const int64_t months = (int64_t)std::size(SPOKEN_MONTHS);
@@ -53,13 +53,13 @@ bool compact_layout(size_t a, size_t b, size_t c, bool month_word) {
 // A compact date in one token: cut at its separators. *done: it was one.
 qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
     *done = false;
-    const std::string s = t->text;
+    const qx_string s = t->text;
     const size_t i = s.find_first_of("-/.");
-    if (i == std::string::npos) return QX_STATUS_SUCCESS;
+    if (i == qx_string::npos) return QX_STATUS_SUCCESS;
     const char sep = s[i];
     const size_t j = s.find(sep, i + 1);
-    if (j == std::string::npos || s.find(sep, j + 1) != std::string::npos) return QX_STATUS_SUCCESS;
-    const std::string a = s.substr(0, i), b = s.substr(i + 1, j - i - 1), c = s.substr(j + 1);
+    if (j == qx_string::npos || s.find(sep, j + 1) != qx_string::npos) return QX_STATUS_SUCCESS;
+    const qx_string a = s.substr(0, i), b = s.substr(i + 1, j - i - 1), c = s.substr(j + 1);
     if (!pt_digits(a.c_str()) || !pt_digits(c.c_str())) return QX_STATUS_SUCCESS;
     const bool month_word = !pt_digits(b.c_str());
     if (month_word && month_form(b.c_str()) < 0) return QX_STATUS_SUCCESS;
@@ -97,7 +97,7 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     // 10h30 in one token: digits, "h", two digits.
     if (n <= 3 || s[n - 3] != 'h' || !is_digits_prefix(s, (int32_t)(n - 3)) || !is_digits_prefix(s + n - 2, 2))
         return QX_STATUS_SUCCESS;
-    const int64_t h = pt_small_value(std::string(s, n - 3).c_str()), m = pt_small_value(s + n - 2);
+    const int64_t h = pt_small_value(qx_string(s, n - 3).c_str()), m = pt_small_value(s + n - 2);
     if (h < 0 || h > 24 || m > 60) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(n - 3), t, list);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
@@ -125,7 +125,7 @@ qx_status_t pt_verbalise_time(norm_token *t) {
     if (c != PT_CLASS_TIME_MINUTES || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "00") == 0) {
         const norm_token *n = pt_next_word(t);
-        std::string u;
+        qx_string u;
         if (n) {
             qx_status_t st = text_upper_copy(n->text, &u, nullptr);
             if (st != QX_STATUS_SUCCESS) return st;
@@ -183,7 +183,7 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     const uint32_t c = t->token_class;
     if (c == PT_CLASS_DATE_SEPARATOR) return token_clear_rendered(t);
     if (c == PT_CLASS_DATE_MONTH) {
-        const std::string name = month_name(t);
+        const qx_string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
         const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
         if (class_in(r, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
@@ -196,7 +196,7 @@ qx_status_t pt_verbalise_date(norm_token *t) {
         return pt_say_number(t, t->text, PT_MASCULINE, "");
     }
     if (c != PT_CLASS_DATE_DAY || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
-    std::string day;
+    qx_string day;
     qx_status_t st = pt_words(pt_strip_zero(t->text), PT_MASCULINE, &day);
     if (st != QX_STATUS_SUCCESS) return st;
     const norm_token *b1 = token_prev_word(t), *b2 = b1 ? token_prev_word(b1) : nullptr;
@@ -204,12 +204,12 @@ qx_status_t pt_verbalise_date(norm_token *t) {
                               : class_in(b2, {PT_CLASS_DATE_MONTH}) ? b2
                                                                        : nullptr;
     if (!month) return set_rendered(t, day + " DE");
-    const std::string name = month_name(month);
+    const qx_string name = month_name(month);
     if (class_pattern_match(&pt_class_roles, t, 1)) {
         const norm_token *y = b2 ? token_prev_word(b2) : nullptr;
         y = y ? token_prev_word(y) : nullptr;
         if (class_in(y, {PT_CLASS_DATE_YEAR}) && pt_digits(y->text)) {
-            std::string s = day + " DE " + name + " DE ";
+            qx_string s = day + " DE " + name + " DE ";
             if ((st = pt_words(y->text, PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return st;
             return set_rendered(t, s);
         }

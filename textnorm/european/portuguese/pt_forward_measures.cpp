@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/european/portuguese/pt_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/unit_trie.h"
@@ -202,7 +202,7 @@ qx_status_t look_up_pair(const language_analyser *a, norm_token *t, norm_token *
 qx_status_t names_a_unit(const language_analyser *a, const norm_token *t, bool *yes) {
     *yes = false;
     if (!t) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t i = -1;
@@ -264,19 +264,19 @@ qx_status_t unit_pair(language_analyser *a, norm_token *t, token_list *list) {
 
 // The amount of a money token: its digits and cents ("" when none) with the
 // currency and the sign taken off.
-void amount_of(const norm_token *t, std::string *digits, std::string *cents) {
-    std::string s = t->text;
+void amount_of(const norm_token *t, qx_string *digits, qx_string *cents) {
+    qx_string s = t->text;
     if (!s.empty() && s[0] == '-') s.erase(0, 1);
     const int32_t c = t->table_index;
     if (c >= 0 && c < CURRENCY_COUNT) {
-        const std::string sign = CURRENCIES[c].sign;
+        const qx_string sign = CURRENCIES[c].sign;
         if (s.compare(0, sign.size(), sign) == 0) s.erase(0, sign.size());
         else if (s.size() >= sign.size() && s.compare(s.size() - sign.size(), sign.size(), sign) == 0)
             s.erase(s.size() - sign.size());
     }
     const size_t comma = s.find(',');
     *digits = s.substr(0, comma);
-    *cents = comma == std::string::npos ? "" : s.substr(comma + 1);
+    *cents = comma == qx_string::npos ? "" : s.substr(comma + 1);
 }
 
 // Where the text, from the first non-digit on, is a currency that ends it:
@@ -325,7 +325,7 @@ qx_status_t measure_text(const language_analyser *a, const char *x, bool *measur
     }
     const char *slash = strchr(x, '/');
     int32_t unit = -1;
-    const qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    const qx_status_t st = unit_of(a, slash ? qx_string(x, (size_t)(slash - x)).c_str() : x, &unit);
     *measure = unit >= 0;
     return st;
 }
@@ -455,9 +455,9 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (text_is(q, ",") && !q->space_after && class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
             !r->space_after) {
             const bool negative = r->token_class == CLASS_NEGATIVE;
-            const std::string text = std::string(r->text) + "," + s;
+            const qx_string text = qx_string(r->text) + "," + s;
             norm_token *kept = nullptr;
-            std::string source = t->source_text;
+            qx_string source = t->source_text;
             if ((st = token_span_replace(list, text.c_str(), source.c_str(), r, t, &kept)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_SPAN_REPLACE);
             mark_money(kept, negative ? PT_CLASS_NEGATIVE_MONEY : PT_CLASS_MONEY, c);
@@ -472,7 +472,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
         const uint32_t cls = r->token_class;
         const int32_t c = r->table_index;
-        const std::string text = std::string(r->text) + "," + s;
+        const qx_string text = qx_string(r->text) + "," + s;
         norm_token *kept = nullptr;
         qx_status_t st = token_span_replace(list, text.c_str(), t->source_text, r, t, &kept);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -519,7 +519,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? pt_verbalise_cardinal(t) : pt_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+            st = set_rendered(t, qx_string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
         return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t cls = t->token_class;
@@ -532,7 +532,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         qx_status_t st = last_scale_after_amount(&PT_MONEY_SCALE_WORDS, t, &kind, &amount);
         if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= CURRENCY_COUNT)
             return st;
-        return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
+        return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
                              CURRENCIES[amount->table_index].many);
     }
     if (cls == PT_CLASS_CURRENCY) {
@@ -546,17 +546,17 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             st = money_scale_kind(&PT_MONEY_SCALE_WORDS, token_prev_word(p), &before_de);
         if (st != QX_STATUS_SUCCESS) return st;
         const currency &cur = CURRENCIES[t->table_index];
-        if (kind != 0 || before_de != 0) return set_rendered(t, std::string(kind == 2 ? "DE " : "") + cur.many);
+        if (kind != 0 || before_de != 0) return set_rendered(t, qx_string(kind == 2 ? "DE " : "") + cur.many);
         return set_rendered(t, currency_after(p, cur));
     }
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const currency &cur = CURRENCIES[t->table_index];
     const char *site = cls == PT_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
-    std::string digits, cents;
+    qx_string digits, cents;
     amount_of(t, &digits, &cents);
     if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return set_rendered(t, t->text);
-    std::string s = cls == PT_CLASS_NEGATIVE_MONEY ? "MENOS " : "";
+    qx_string s = cls == PT_CLASS_NEGATIVE_MONEY ? "MENOS " : "";
     // With its currency first before a scale word (€2 MILHÕES), or with a
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it. Before MIL
@@ -571,7 +571,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             s += " VÍRGULA ";
             if ((st = pt_words(cents, PT_DIGIT_BY_DIGIT | PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
         }
-        if (scale == 0) s += std::string(" ") + cur.many;
+        if (scale == 0) s += qx_string(" ") + cur.many;
         st = set_rendered(t, s);
         return st == QX_STATUS_SUCCESS ? st : fail(st, site);
     }

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/european/portuguese/pt_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -55,12 +55,12 @@ int32_t indicator_gender(const char *text, size_t n) {
 }
 
 // "-" and one or more digits, or digits alone.
-bool signed_digits(const std::string &s) {
+bool signed_digits(const qx_string &s) {
     const size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
     return s.size() > from && is_all_digits(s.c_str() + from);
 }
 
-qx_status_t ordinal_text(const std::string &digits, int32_t gender, std::string *into) {
+qx_status_t ordinal_text(const qx_string &digits, int32_t gender, qx_string *into) {
     int32_t length = 0;
     char *w = nullptr;
     qx_status_t st = pt_ordinal_words(digits.c_str(), &gender, &length, 1, nullptr);
@@ -70,8 +70,7 @@ qx_status_t ordinal_text(const std::string &digits, int32_t gender, std::string 
         error_push_step(STEP_ORDINAL_WORDS);
         return st;
     }
-    *into += w;
-    mem_free(w);
+    qx_string_append_take(into, w);
     return QX_STATUS_SUCCESS;
 }
 
@@ -113,7 +112,7 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     }
     if (!t->text[0] || t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     // A noun after a number gives the number its gender.
-    std::string up;
+    qx_string up;
     qx_status_t st = text_upper_copy(t->text, &up, STEP_GENDER_LEXICON);
     if (st != QX_STATUS_SUCCESS) return st;
     const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up.c_str());
@@ -159,9 +158,9 @@ qx_status_t pt_tag_decimal(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
-    const std::string s = t->text;
+    const qx_string s = t->text;
     const size_t slash = s.find('/');
-    if (slash == std::string::npos || s.find('/', slash + 1) != std::string::npos) return QX_STATUS_SUCCESS;
+    if (slash == qx_string::npos || s.find('/', slash + 1) != qx_string::npos) return QX_STATUS_SUCCESS;
     if (!signed_digits(s.substr(0, slash)) || !signed_digits(s.substr(slash + 1))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)slash, t, list);
     if (st != QX_STATUS_SUCCESS) {
@@ -197,7 +196,7 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     if (pt_tag_weight(t) < 1.0f) {
         const int32_t gender = indicator_gender(t->text, n);
         if (n < 3 || !gender || !is_digits_prefix(t->text, (int32_t)(n - 2))) return QX_STATUS_SUCCESS;
-        const std::string digits(t->text, n - 2);
+        const qx_string digits(t->text, n - 2);
         if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
         t->token_class = PT_CLASS_ORDINAL;
         t->number_form = gender;
@@ -223,7 +222,7 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         return QX_STATUS_SUCCESS;
     }
     const int32_t gender = t->text[0] == 'o' ? PT_MASCULINE : PT_FEMININE;
-    const std::string text = std::string(r->text) + "." + t->text;
+    const qx_string text = qx_string(r->text) + "." + t->text;
     char *source = mem_strdup(t->source_text);
     if (!source) return tn_out_of_memory();
     norm_token *kept = nullptr;
@@ -243,7 +242,7 @@ qx_status_t pt_tag_negative_ordinal(language_analyser *, norm_token *t, token_li
     const size_t n = strlen(t->text);
     const int32_t gender = indicator_gender(t->text, n);
     if (n <= 3 || !gender || t->text[0] != '-' || !is_digits_prefix(t->text + 1, (int32_t)(n - 3))) return QX_STATUS_SUCCESS;
-    const std::string digits(t->text + 1, n - 3);
+    const qx_string digits(t->text + 1, n - 3);
     if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     t->token_class = PT_CLASS_NEGATIVE_ORDINAL;
     t->number_form = gender;
@@ -316,9 +315,9 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
 qx_status_t pt_verbalise_ordinal(norm_token *t) {
     if (t->token_class != PT_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     const size_t n = strlen(t->text);
-    const std::string digits = n < 3 ? "" : std::string(t->text, n - 2);
+    const qx_string digits = n < 3 ? "" : qx_string(t->text, n - 2);
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
-    std::string s;
+    qx_string s;
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, s) : st;
 }
@@ -326,9 +325,9 @@ qx_status_t pt_verbalise_ordinal(norm_token *t) {
 qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
     if (t->token_class != PT_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
     const size_t n = strlen(t->text);
-    const std::string digits = n < 4 ? "" : std::string(t->text + 1, n - 3);
+    const qx_string digits = n < 4 ? "" : qx_string(t->text + 1, n - 3);
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
-    std::string s = "MENOS ";
+    qx_string s = "MENOS ";
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, s) : st;
 }

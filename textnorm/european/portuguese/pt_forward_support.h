@@ -4,8 +4,7 @@
 
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -41,29 +40,28 @@ inline int64_t pt_small_value(const char *s) {
 
 // The words of a digit string; STEP_NUMBER_TO_WORDS (pushed by the core) and STEP_READ_NUMBER
 // on failure.
-inline qx_status_t pt_words(const std::string &digits, int64_t mode, std::string *into) {
+inline qx_status_t pt_words(const qx_string &digits, int64_t mode, qx_string *into) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(pt_number_to_words, digits.c_str(), mode, &w);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    *into += w ? w : "";
-    mem_free(w);
+    qx_string_append_take(into, w);
     return QX_STATUS_SUCCESS;
 }
 
 // The token's rendered text becomes lead + the words of the digits + tail.
-inline qx_status_t pt_say_number(norm_token *t, const std::string &digits, int64_t mode, const std::string &lead,
-                                 const std::string &tail = "") {
-    std::string s = lead;
+inline qx_status_t pt_say_number(norm_token *t, const qx_string &digits, int64_t mode, const qx_string &lead,
+                                 const qx_string &tail = "") {
+    qx_string s = lead;
     qx_status_t st = pt_words(digits, mode, &s);
     if (st != QX_STATUS_SUCCESS) return st;
     return set_rendered(t, s + tail);
 }
 
 // The digits without leading zeros ("09" is read as 9); "0" stays.
-inline std::string pt_strip_zero(const std::string &d) {
+inline qx_string pt_strip_zero(const qx_string &d) {
     size_t i = 0;
     while (i + 1 < d.size() && d[i] == '0') i++;
     return d.substr(i);

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "textnorm/european/portuguese/pt_forward_support.h"
 #include "textnorm/language_helpers.h"
 
@@ -98,12 +98,12 @@ const char *const DOMAINS[] = {
 static_assert(std::size(DOMAINS) == PT_DOMAIN_COUNT, "a row for every domain");
 
 // An abbreviation's text upper-cased; STEP_ABBREVIATION_TEXT on failure.
-qx_status_t abbreviation_upper(const char *text, std::string *out) {
+qx_status_t abbreviation_upper(const char *text, qx_string *out) {
     return text_upper_copy(text, out, STEP_ABBREVIATION_TEXT);
 }
 
 qx_status_t render_upper(norm_token *t, const char *site) {
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u, site);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
 }
@@ -179,7 +179,7 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const bool keyword_open = pt_tag_weight(t) < 10.0f;
     const bool domain_open = pt_tag_weight(t) < 11.0f && class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
     if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML"))
@@ -264,7 +264,7 @@ qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == CLASS_WO
 // The pronunciation is the spoken form the writer asked for.
 qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return set_rendered(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, qx_string("{") + t->pronunciation + "}");
 }
 
 qx_status_t pt_verbalise_punctuation(norm_token *t) {
@@ -283,7 +283,7 @@ qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
 qx_status_t pt_verbalise_symbol(norm_token *t) {
     if (t->token_class != PT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return set_rendered(t, w);
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return st;
     for (const symbol_word &w : SYMBOL_WORDS) {
@@ -319,7 +319,7 @@ qx_status_t pt_verbalise_telephone(norm_token *t) {
     }
     if (t->token_class == PT_CLASS_PHONE_AREA) {
         if (strlen(t->text) != 5) return QX_STATUS_SUCCESS;
-        return pt_say_number(t, std::string(t->text + 1, 3), PT_DIGIT_BY_DIGIT | PT_MASCULINE, ", ", " ,");
+        return pt_say_number(t, qx_string(t->text + 1, 3), PT_DIGIT_BY_DIGIT | PT_MASCULINE, ", ", " ,");
     }
     if (t->token_class == PT_CLASS_PHONE_SEPARATOR) {
         t->token_class = CLASS_PUNCTUATION;

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/european/portuguese/portuguese.h"
@@ -73,7 +73,7 @@ static_assert(std::size(ORD_UNITS_M) == 10 && std::size(ORD_UNITS_F) == 10 && st
 const uint64_t LARGEST = 999999999999999ULL;
 
 // Every word is followed by one blank; the fill pass drops the last one.
-void add(std::string &s, const char *w) {
+void add(qx_string &s, const char *w) {
     s += w;
     s += ' ';
 }
@@ -92,7 +92,7 @@ const char *gendered(int64_t r, bool feminine) {
 
 // The words of the digits, each followed by a blank; `single` when the result
 // is one word written without its blank.
-void cardinal_words(const char *digits, int64_t mode, std::string &s, bool &single) {
+void cardinal_words(const char *digits, int64_t mode, qx_string &s, bool &single) {
     single = false;
     const bool feminine = (int32_t)(mode & 0xffffffff) == PT_FEMININE;
     const bool by_digit = ((mode >> 32) & 0xff) != 0;
@@ -144,7 +144,7 @@ void cardinal_words(const char *digits, int64_t mode, std::string &s, bool &sing
     }
 }
 
-void ordinal_words(const char *digits, bool feminine, std::string &s, bool &single) {
+void ordinal_words(const char *digits, bool feminine, qx_string &s, bool &single) {
     single = false;
     const char *const *units = feminine ? ORD_UNITS_F : ORD_UNITS_M;
     const char *const *tens = feminine ? ORD_TENS_F : ORD_TENS_M;
@@ -177,7 +177,7 @@ void ordinal_words(const char *digits, bool feminine, std::string &s, bool &sing
 // Measure adds the length (with the last word's blank when the text has
 // one); fill allocates *length + 1 bytes, writes the text and hands it out.
 // Whatever *out held stays the caller's: it is overwritten, never freed.
-qx_status_t hand_out(const std::string &s, bool single, int measure, int32_t *length, char **out) {
+qx_status_t hand_out(const qx_string &s, bool single, int measure, int32_t *length, char **out) {
     if (measure) {
         *length += (int32_t)s.size();
         return QX_STATUS_SUCCESS;
@@ -199,7 +199,7 @@ qx_status_t pt_number_to_words(const char *digits, int64_t mode, int measure, in
         error_push(&ERR_ARG_INVALID, "digits");
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    std::string s;
+    qx_string s;
     bool single = false;
     if (digits[0]) cardinal_words(digits, mode, s, single);
     return hand_out(s, single, measure, length, out);
@@ -210,7 +210,7 @@ qx_status_t pt_ordinal_words(const char *digits, const int32_t *gender, int32_t 
         error_push(&ERR_ARG_INVALID, "digits");
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    std::string s;
+    qx_string s;
     bool single = false;
     ordinal_words(digits, gender && *gender == PT_FEMININE, s, single);
     return hand_out(s, single, measure, length, out);

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/european/spanish/spanish.h"
@@ -39,14 +39,14 @@ const char *unit_word(int64_t u, bool feminine, bool short_form) {
     return UNITS[u];
 }
 
-void add(std::string &s, const char *w) {
+void add(qx_string &s, const char *w) {
     s += w;
     s += ' ';
 }
 
 // The words of a number, or false when the digits are no number. `spaced`:
 // the words were written each followed by a blank, the last one then removed.
-bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
+bool words_of(const char *digits, int64_t mode, qx_string &s, bool &spaced) {
     spaced = true;
     if (!digits || !digits[0]) return false;
     for (const char *p = digits; *p; p++)
@@ -115,7 +115,7 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
 // words); fill allocates *length + 1 bytes and hands them out. Whatever *out held stays the
 // caller's: it is overwritten, never freed here.
 qx_status_t es_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
-    std::string s;
+    qx_string s;
     bool spaced = false;
     if (!words_of(digits, mode, s, spaced)) {
         error_push(&ERR_ARG_INVALID, "digits");

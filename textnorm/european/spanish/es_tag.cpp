@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include <initializer_list>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -36,8 +36,8 @@ qx_status_t retag(language_analyser *a, norm_token *t, token_list *list) {
 
 // The source text of a span joined from its first and last tokens: one
 // written word's text once, two words' texts one after the other.
-std::string joined_source(const norm_token *first, const norm_token *last) {
-    std::string s = first->source_text;
+qx_string joined_source(const norm_token *first, const norm_token *last) {
+    qx_string s = first->source_text;
     if (strcmp(first->source_text, last->source_text) != 0) s += last->source_text;
     return s;
 }
@@ -91,7 +91,7 @@ bool is_letter_m(const norm_token *t) { return t && (text_is(t, "m") || text_is(
 // The four tokens of a.m. or p.m. (letter . m .) become one marker token
 // that keeps the written text.
 qx_status_t join_marker(token_list *list, norm_token *letter, norm_token *last) {
-    std::string text;
+    qx_string text;
     for (norm_token *p = letter;; p = p->next) {
         text += p->text;
         if (p == last) break;
@@ -247,7 +247,7 @@ namespace {
 
 // The ordinal suffix rules on an upper-cased text of digits and two suffix
 // letters; *gender 2 or 3. The "ER" form only when `er` is set.
-bool ordinal_form(const std::string &u, bool er, int32_t *gender) {
+bool ordinal_form(const qx_string &u, bool er, int32_t *gender) {
     const size_t n = u.size();
     if (n < 3 || !is_all_digits(u.substr(0, n - 2).c_str())) return false;
     const char a = u[n - 2], b = u[n - 1], d = u[n - 3];
@@ -283,14 +283,14 @@ qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         return QX_STATUS_SUCCESS;
     }
     if (indicated) {
-        const std::string digits(t->text, strlen(t->text) - 2);
+        const qx_string digits(t->text, strlen(t->text) - 2);
         if (digits.empty() || !is_all_digits(digits.c_str()) || digits_exceed(digits.c_str(), 999999999999999ULL))
             return QX_STATUS_SUCCESS;
         t->token_class = ES_CLASS_ORDINAL;
         t->number_form = indicated;
         return QX_STATUS_SUCCESS;
     }
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t gender = 3;
@@ -307,7 +307,7 @@ qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 
 qx_status_t es_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-' || strlen(t->text) <= 3) return QX_STATUS_SUCCESS;
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(t->text + 1, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t gender = 3;
@@ -514,7 +514,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             int32_t u = -1;
             if ((st = unit_of(a, x->text, &u)) != QX_STATUS_SUCCESS) return st;
             if (u >= 0) continue;
-            std::string up;
+            qx_string up;
             if ((st = text_upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
             bool name = false;
             for (const es_unit_name &row : ES_UNIT_NAMES)
@@ -577,8 +577,8 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             if (after_comma && !comma->space_after && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
                 !number->space_after) {
                 const uint32_t c = number->token_class == CLASS_NEGATIVE ? ES_CLASS_NEGATIVE_MONEY : ES_CLASS_MONEY;
-                const std::string text = std::string(number->text) + comma->text + w;
-                const std::string source = t->source_text;
+                const qx_string text = qx_string(number->text) + comma->text + w;
+                const qx_string source = t->source_text;
                 if ((st = token_span_replace(list, text.c_str(), source.c_str(), number, t, nullptr)) !=
                     QX_STATUS_SUCCESS)
                     return fail(st, STEP_SPAN_REPLACE);
@@ -598,8 +598,8 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (strlen(w) != 2 && !sign_first) return QX_STATUS_SUCCESS;
         const uint32_t c = amount->token_class;
         const int32_t index = amount->table_index;
-        const std::string text = std::string(amount->text) + comma->text + w;
-        const std::string source = t->source_text;
+        const qx_string text = qx_string(amount->text) + comma->text + w;
+        const qx_string source = t->source_text;
         if ((st = token_span_replace(list, text.c_str(), source.c_str(), amount, t, nullptr)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_SPAN_REPLACE);
         t->token_class = c;
@@ -652,7 +652,7 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
             t->token_class = ES_CLASS_URL_COLON;
     }
     if (below(t, 11)) {
-        std::string u;
+        qx_string u;
         if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
         if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
             t->token_class = ES_CLASS_URL_KEYWORD;
@@ -699,17 +699,17 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         first = p;
         if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
-    std::string joined;
+    qx_string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
         if (p == t) break;
     }
-    std::string u;
+    qx_string u;
     qx_status_t st = text_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
     for (int32_t i = 0; i < ES_ABBREVIATION_COUNT; i++) {
         if (u != ES_ABBREVIATIONS[i].written) continue;
-        const std::string source = (!t->next || t->space_after) ? joined_source(first, t) : t->source_text;
+        const qx_string source = (!t->next || t->space_after) ? joined_source(first, t) : t->source_text;
         if ((st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_SPAN_REPLACE);
         t->token_class = ES_CLASS_ABBREVIATION;
@@ -732,7 +732,7 @@ static qx_status_t measure_text(language_analyser *a, const char *x, bool *measu
     }
     const char *slash = strchr(x, '/');
     int32_t unit = -1;
-    qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    qx_status_t st = unit_of(a, slash ? qx_string(x, (size_t)(slash - x)).c_str() : x, &unit);
     *measure = unit >= 0;
     return st;
 }
@@ -843,7 +843,7 @@ qx_status_t tag_h_time(language_analyser *a, norm_token *t, token_list *list) {
     minutes->token_class = ES_CLASS_TIME_MINUTES;
     if (letter) letter->token_class = ES_CLASS_TIME_H;
     if (extra || !text_is(minutes->next, "'")) return QX_STATUS_SUCCESS;
-    const std::string text = std::string(minutes->text) + "'";
+    const qx_string text = qx_string(minutes->text) + "'";
     norm_token *joined = nullptr;
     st = token_span_replace(list, text.c_str(), minutes->next->source_text, minutes, minutes->next, &joined);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -904,7 +904,7 @@ bool holds_minutes_and_letter(const norm_token *letter) {
         !text_is(c, ":") || !class_is(c->prev, CLASS_CARDINAL) || is_space(letter) || is_space(dot) || is_space(m) ||
         is_space(c) || is_space(c->prev) || digits_exceed(c->prev->text, 12))
         return false;
-    const std::string minutes(letter->text, 2);
+    const qx_string minutes(letter->text, 2);
     return !digits_exceed(minutes.c_str(), 59);
 }
 
@@ -932,7 +932,7 @@ bool holds_hour_and_letter(const norm_token *letter) {
     if ((hd != 1 && hd != 2) || strlen(letter->text) != hd + 1 || !is_a_or_p(letter->text + hd, 1) ||
         is_space(letter) || is_space(dot) || is_space(m))
         return false;
-    const std::string digits(letter->text, hd);
+    const qx_string digits(letter->text, hd);
     return !digits_exceed(digits.c_str(), 12);
 }
 
@@ -968,14 +968,14 @@ qx_status_t tag_dotted_marker(norm_token *t, token_list *list) {
 qx_status_t tag_joined_marker(norm_token *t, token_list *list) {
     const char *s = t->text;
     const size_t n = strlen(s);
-    std::string tail(s + n - 2);
+    qx_string tail(s + n - 2);
     for (char &ch : tail) ch = (char)(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     if (tail != "AM" && tail != "PM") return QX_STATUS_SUCCESS;
     const size_t digits = n - 2;
     if (!is_digits_prefix(s, (int32_t)digits)) return QX_STATUS_SUCCESS;
     qx_status_t st;
     if ((!t->prev || is_space(t->prev)) &&
-        (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
+        (digits == 1 || (digits == 2 && !digits_exceed(qx_string(s, 2).c_str(), 12)))) {
         if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         tag_hour(t);
         t->next->token_class = ES_CLASS_TIME_AM_PM;
@@ -983,7 +983,7 @@ qx_status_t tag_joined_marker(norm_token *t, token_list *list) {
     }
     norm_token *colon = t->prev;
     if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL) &&
-        !digits_exceed(colon->prev->text, 24) && !digits_exceed(std::string(s, 2).c_str(), 59)) {
+        !digits_exceed(colon->prev->text, 24) && !digits_exceed(qx_string(s, 2).c_str(), 59)) {
         if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         t->token_class = ES_CLASS_TIME_MINUTES;
         t->next->token_class = ES_CLASS_TIME_AM_PM;
@@ -1041,7 +1041,7 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
             const char *mid = s + g1 + 1;
             const char *sep2 = strchr(mid, sep);
             if (sep2) {
-                const std::string middle(mid, (size_t)(sep2 - mid));
+                const qx_string middle(mid, (size_t)(sep2 - mid));
                 const char *last = sep2 + 1;
                 const size_t g3 = strlen(last);
                 const bool tail_ok = g3 > 0 && is_all_digits(last);

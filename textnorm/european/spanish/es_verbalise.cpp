@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -24,22 +24,21 @@ int64_t mode_of(const norm_token *t) {
 }
 
 // Words of a digit string through es_number_to_words.
-qx_status_t number_words(const std::string &digits, int64_t mode, std::string *out) {
+qx_status_t number_words(const qx_string &digits, int64_t mode, qx_string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(es_number_to_words, digits.c_str(), mode, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    *out = w ? w : "";
-    mem_free(w);
+    qx_string_take(out, w);
     return QX_STATUS_SUCCESS;
 }
 
 // Words of each digit of a text, joined by blanks.
-qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *out) {
+qx_status_t digit_words(const qx_string &digits, int64_t mode, qx_string *out) {
     out->clear();
     for (char c : digits) {
         if (!is_digit(c)) continue;
-        std::string w;
-        qx_status_t st = number_words(std::string(1, c), mode, &w);
+        qx_string w;
+        qx_status_t st = number_words(qx_string(1, c), mode, &w);
         if (st != QX_STATUS_SUCCESS) return st;
         if (!out->empty()) *out += ' ';
         *out += w;
@@ -143,7 +142,7 @@ qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == CLASS_WO
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return set_rendered(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, qx_string("{") + t->pronunciation + "}");
 }
 
 qx_status_t es_verbalise_punctuation(norm_token *t) {
@@ -156,14 +155,14 @@ qx_status_t es_verbalise_punctuation(norm_token *t) {
 qx_status_t es_verbalise_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     if (class_is(t->prev, ES_CLASS_FRACTION_SLASH) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
-    std::string w;
+    qx_string w;
     qx_status_t st = number_words(t->text, mode_of(t), &w);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, w) : st;
 }
 
 qx_status_t es_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = number_words(t->text + 1, mode_of(t), &w);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, "NEGATIVO " + w) : st;
 }
@@ -180,13 +179,12 @@ constexpr range_reading ES_RANGE_READING = range_reading{}
 qx_status_t es_verbalise_ordinal(norm_token *t) {
     if (t->token_class != ES_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     const bool indicated = es_ordinal_indicator(t->text) != 0;
-    const std::string text = indicated ? std::string(t->text, strlen(t->text) - 2) : std::string(t->text);
+    const qx_string text = indicated ? qx_string(t->text, strlen(t->text) - 2) : qx_string(t->text);
     char *w = nullptr;
     qx_status_t st = es_ordinal_words(text.c_str(), t->number_form, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     if (!w) return QX_STATUS_SUCCESS;
-    std::string words = w;
-    mem_free(w);
+    qx_string words = qx_string_taken(w);
     // Before a noun PRIMERO and TERCERO lose their O: EL 21º ANIVERSARIO reads
     // VIGÉSIMO PRIMER ANIVERSARIO, EL 1º DE MAYO keeps PRIMERO.
     bool noun = false;
@@ -204,15 +202,14 @@ qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
     qx_status_t st = es_ordinal_words(t->text + 1, t->number_form, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     if (!w) return QX_STATUS_SUCCESS;
-    const std::string s = std::string(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
-    mem_free(w);
+    const qx_string s = qx_string_taken(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
     return set_rendered(t, s);
 }
 
 qx_status_t es_verbalise_decimal(norm_token *t) {
     if (t->token_class == ES_CLASS_DECIMAL_COMMA) return set_rendered(t, "COMA");
     if (t->token_class != ES_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
-    std::string w;
+    qx_string w;
     qx_status_t st = number_words(t->text, (uint32_t)t->number_form, &w);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, w) : st;
 }
@@ -234,7 +231,7 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL || !class_is(t->prev, ES_CLASS_FRACTION_SLASH) || t->prev->rendered)
         return QX_STATUS_SUCCESS;
     const bool feminine = t->number_form == 2;
-    std::string w;
+    qx_string w;
     for (const es_denominator &d : ES_DENOMINATORS)
         if (strcmp(t->text, d.digits) == 0) w = feminine ? d.feminine : d.masculine;
     if (w.empty()) {
@@ -288,7 +285,7 @@ static qx_status_t currency_after_scale(norm_token *t) {
     if (st != QX_STATUS_SUCCESS || kind == 0) return st;
     const es_currency *cur = currency_of(amount);
     if (!cur) return QX_STATUS_SUCCESS;
-    return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
+    return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
 }
 
 constexpr amount_classes ES_AMOUNT = amount_classes{}
@@ -318,7 +315,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? es_verbalise_cardinal(t) : es_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+            st = set_rendered(t, qx_string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
         return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
@@ -332,15 +329,15 @@ qx_status_t es_verbalise_money(norm_token *t) {
         const norm_token *p = token_prev_word(t);
         qx_status_t st = money_scale_kind(&ES_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set_rendered(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
+        return set_rendered(t, qx_string(kind == 2 ? "DE " : "") + currency_after(p, cur));
     }
     const char *s = t->text;
     const char *a = s;
     while (*a && !is_digit(*a)) a++;
     const size_t an = strspn(a, "0123456789");
     if (an == 0) return QX_STATUS_SUCCESS;
-    const std::string amount(a, an);
-    std::string cents;
+    const qx_string amount(a, an);
+    qx_string cents;
     if (a[an] == ',' && is_digit(a[an + 1])) cents.assign(a + an + 1, strspn(a + an + 1, "0123456789"));
     const char *minus = c == ES_CLASS_NEGATIVE_MONEY ? "NEGATIVO " : "";
     // With its currency first before a scale word (€2 MILLONES), or with a
@@ -351,23 +348,23 @@ qx_status_t es_verbalise_money(norm_token *t) {
     qx_status_t st = scale_words_after_amount(&ES_MONEY_SCALE_WORDS, t, &scale, &last);
     if (st != QX_STATUS_SUCCESS) return st;
     if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
-        std::string words, decimals;
+        qx_string words, decimals;
         const int64_t mode = !cents.empty() ? 0 : (last == 1 && cur->feminine ? 2 : 3) | SHORT_FORMS;
         if ((st = number_words(amount, mode, &words)) != QX_STATUS_SUCCESS) return st;
         if (!cents.empty() && (st = number_words(cents, 0, &decimals)) != QX_STATUS_SUCCESS) return st;
-        std::string s_out = minus + words + (cents.empty() ? "" : " COMA " + decimals);
+        qx_string s_out = minus + words + (cents.empty() ? "" : " COMA " + decimals);
         return set_rendered(t, scale != 0 ? s_out : s_out + " " + cur->names);
     }
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
     const char *site = c == ES_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     // The amount agrees with the currency's name, the cents with the hundredth's.
-    std::string words;
+    qx_string words;
     st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
-    std::string s_out = minus + words + " " + (amount == "1" ? cur->name : cur->names);
+    qx_string s_out = minus + words + " " + (amount == "1" ? cur->name : cur->names);
     if (!cents.empty()) {
-        std::string cw;
+        qx_string cw;
         if ((st = number_words(cents, (cur->subunit_feminine ? 2 : 3) | SHORT_FORMS, &cw)) != QX_STATUS_SUCCESS)
             return fail(st, site);
         const char *sub = cents == "1" ? cur->subunit : cur->subunits;
@@ -422,7 +419,7 @@ qx_status_t es_verbalise_abbreviation(norm_token *t) {
 
 qx_status_t es_verbalise_telephone(norm_token *t) {
     const int64_t mode = (uint32_t)t->number_form;
-    std::string w;
+    qx_string w;
     qx_status_t st;
     switch (t->token_class) {
     case ES_CLASS_PHONE_AREA:
@@ -446,18 +443,18 @@ qx_status_t es_verbalise_period_letter(norm_token *t) {
 // ---- times and dates ----
 
 qx_status_t es_verbalise_time(norm_token *t) {
-    std::string w;
+    qx_string w;
     qx_status_t st;
     switch (t->token_class) {
     case ES_CLASS_TIME_HOUR: {
-        std::string h = t->text;
+        qx_string h = t->text;
         if (h.size() > 1 && h[0] == '0') h.erase(0, 1);
         if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, w);
     }
     case ES_CLASS_TIME_MINUTES: {
         // Only the digits: a joined apostrophe (9h30') is not read.
-        const std::string m(t->text, strspn(t->text, "0123456789"));
+        const qx_string m(t->text, strspn(t->text, "0123456789"));
         if (m.empty() || m == "00") return QX_STATUS_SUCCESS;
         if (m[0] != '0') {
             if ((st = number_words(m, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
@@ -465,10 +462,10 @@ qx_status_t es_verbalise_time(norm_token *t) {
             return set_rendered(t, "Y " + w);
         }
         for (char c : m) {
-            std::string d;
+            qx_string d;
             if (c == '0') d = "Y";
             else if (c == '1') d = "UN MINUTO";
-            else if ((st = number_words(std::string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return st;
+            else if ((st = number_words(qx_string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return st;
             w += (w.empty() ? "" : " ") + d;
         }
         return set_rendered(t, w);
@@ -500,7 +497,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
 }
 
 qx_status_t es_verbalise_date(norm_token *t) {
-    std::string w;
+    qx_string w;
     qx_status_t st;
     switch (t->token_class) {
     case ES_CLASS_DATE_SEPARATOR: token_clear_rendered(t); return QX_STATUS_SUCCESS;
@@ -515,12 +512,12 @@ qx_status_t es_verbalise_date(norm_token *t) {
         if (m < 0) return QX_STATUS_SUCCESS;
         const norm_token *n1 = word_after(t, 1), *n2 = word_after(t, 2);
         if (class_is(n1, ES_CLASS_DATE_YEAR) || class_is(n2, ES_CLASS_DATE_YEAR))
-            return set_rendered(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
+            return set_rendered(t, qx_string(ES_MONTHS_SPOKEN[m]) + " DE");
         if (class_is(n1, ES_CLASS_DATE_SEPARATOR) && class_is(n2, ES_CLASS_DATE_DAY)) return QX_STATUS_SUCCESS;
         return set_rendered(t, ES_MONTHS_SPOKEN[m]);
     }
     case ES_CLASS_DATE_DAY: {
-        std::string d = t->text;
+        qx_string d = t->text;
         if (d.size() > 1 && d[0] == '0') d.erase(0, 1);
         if (d == "1") w = "PRIMERO";
         else if ((st = number_words(d, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
@@ -530,10 +527,10 @@ qx_status_t es_verbalise_date(norm_token *t) {
         if (!month) return set_rendered(t, w + " DE");
         const int32_t m = month_index(month);
         if (m < 0) return QX_STATUS_SUCCESS;
-        const std::string name = ES_MONTHS_SPOKEN[m];
+        const qx_string name = ES_MONTHS_SPOKEN[m];
         norm_token *year = word_before(t, 4);
         if (class_pattern_match(&es_class_roles, t, 1) && class_is(year, ES_CLASS_DATE_YEAR)) {
-            std::string y;
+            qx_string y;
             if ((st = number_words(year->text, (uint32_t)t->number_form, &y)) != QX_STATUS_SUCCESS)
                 return st;
             return set_rendered(t, w + " DE " + name + " DE " + y);
