@@ -68,6 +68,15 @@ static int skip_bytes(FILE *f, uint64_t bytes) {
     return 0;
 }
 
+/* Whether the last read of `f` failed rather than met the end of the input;
+ * then *read_error is the system's error number. */
+static int read_failed(FILE *f, int *read_error) {
+    const int reason = errno;
+    if (!ferror(f)) return 0;
+    *read_error = reason;
+    return 1;
+}
+
 /* Whether the first 12 bytes of a file are those of a model file (a section
  * header whose id is "VELLITH"). */
 static int is_model_head(const unsigned char *head) { return memcmp(head + 4, "VELLITH", 8) == 0; }
@@ -76,13 +85,17 @@ static int is_model_head(const unsigned char *head) { return memcmp(head + 4, "V
  * that the "fmt " chunk says 16 kHz, mono, 16-bit PCM, either plainly or as
  * the sub-format of a WAVE_FORMAT_EXTENSIBLE header. *format_wrong is set
  * when the file is not 16 kHz mono 16-bit PCM WAV at all (converting helps);
- * *model_file when it is a model file. */
-static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *format_wrong, int *model_file) {
+ * *model_file when it is a model file; *read_error (else 0) when reading
+ * failed, to the system's error number. */
+static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *format_wrong, int *model_file,
+                    int *read_error) {
     unsigned char header[12];
     *format_wrong = 0;
     *model_file = 0;
+    *read_error = 0;
     const size_t got = fread(header, 1, 12, f);
-    if (got == 0 && !ferror(f)) {
+    if (got < 12 && read_failed(f, read_error)) return -1;
+    if (got == 0) {
         /* Nothing for sox to convert either. */
         snprintf(why, why_size, "empty: 0 bytes, no WAV header or audio");
         return -1;
@@ -100,6 +113,7 @@ static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *fo
     for (;;) {
         unsigned char chunk[8];
         if (fread(chunk, 1, 8, f) != 8) {
+            if (read_failed(f, read_error)) return -1;
             snprintf(why, why_size, "no \"data\" chunk");
             return -1;
         }
@@ -109,6 +123,7 @@ static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *fo
             unsigned char fmt[40];
             const uint32_t head = size < 40 ? size : 40;
             if (size < 16 || fread(fmt, 1, head, f) != head) {
+                if (read_failed(f, read_error)) return -1;
                 snprintf(why, why_size, "truncated \"fmt \" chunk");
                 return -1;
             }
@@ -145,6 +160,7 @@ static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *fo
             return 0;
         }
         if (skip_bytes(f, skip) != 0) {
+            if (read_failed(f, read_error)) return -1;
             snprintf(why, why_size, "truncated chunk");
             return -1;
         }
@@ -178,9 +194,20 @@ static void print_shell_word(FILE *to, const char *path) {
     fputc('\'', to);
 }
 
+/* What the user gave besides the audio, to repeat in a printed command: the
+ * model, the text of -e and the device (each NULL when not given) and -n. */
+typedef struct given_options {
+    const char *model, *endpoint, *device;
+    int normalize;
+} given_options;
+
+static int have_demo_model(void);
+
 /* How to turn any audio into what this program reads: into a file, or
- * straight into this program. */
-static void print_conversion_hint(const char *program, const char *path) {
+ * straight into this program with the model and options given, so that the
+ * piped command runs as printed (a model is asked for where none was given
+ * and there is no default). */
+static void print_conversion_hint(const char *program, const char *path, const given_options *given) {
     const char *input = is_standard_input(path) ? "INPUT" : path;
     fputs("Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n  sox ", stderr);
     print_shell_word(stderr, input);
@@ -188,7 +215,21 @@ static void print_conversion_hint(const char *program, const char *path) {
     print_shell_word(stderr, input);
     fputs(" -t wav -r 16000 -c 1 -b 16 -e signed-integer - | ", stderr);
     print_shell_word(stderr, program);
-    fputs(" -\n", stderr);
+    if (given->model || !have_demo_model()) {
+        fputs(" -m ", stderr);
+        print_shell_word(stderr, given->model ? given->model : "MODEL.qx");
+    }
+    if (given->endpoint) {
+        fputs(" -e ", stderr);
+        print_shell_word(stderr, given->endpoint);
+    }
+    if (given->normalize) fputs(" -n", stderr);
+    fputs(" -", stderr);
+    if (given->device) {
+        fputc(' ', stderr);
+        print_shell_word(stderr, given->device);
+    }
+    fputc('\n', stderr);
 }
 
 /* The error-stack code of a message ("TAG 0000012C: text"); 0 when unreadable. */
@@ -454,7 +495,7 @@ static size_t read_data(FILE *f, wav_data *data, unsigned char *raw, size_t want
 }
 
 int main(int argc, char **argv) {
-    const char *model = QX_DEMO_MODEL;
+    const char *model = QX_DEMO_MODEL, *endpoint_text = NULL;
     int model_given = 0, normalize = 0, positionals = 0;
     float endpoint_sec = 0.0f;
     const char *positional[2] = {NULL, NULL};
@@ -493,8 +534,9 @@ int main(int argc, char **argv) {
         } else if (arg[1] == 'm') {
             model = argv[++i];
             model_given = 1;
-        } else if (parse_endpoint(argv[0], argv[++i], &endpoint_sec) != 0) {
-            return 2;
+        } else {
+            endpoint_text = argv[++i];
+            if (parse_endpoint(argv[0], endpoint_text, &endpoint_sec) != 0) return 2;
         }
     }
     if (positionals == 0) {
@@ -517,15 +559,24 @@ int main(int argc, char **argv) {
     }
     wav_data data;
     char why[256];
-    int format_wrong = 0, model_file = 0;
-    if (open_wav(f, &data, why, sizeof why, &format_wrong, &model_file) != 0) {
+    int format_wrong = 0, model_file = 0, read_error = 0;
+    if (open_wav(f, &data, why, sizeof why, &format_wrong, &model_file, &read_error) != 0) {
         if (model_file) {
             /* The model where the audio goes: the order MODEL.qx AUDIO.wav. */
             print_model_as_audio(argv[0], wav_path, positional + 1, positionals - 1);
+        } else if (read_error != 0 && f == stdin) {
+            /* Closed, say, or a directory given as standard input. */
+            fprintf(stderr, "%s: cannot read standard input: %s; pipe the WAV in, or give its path in place of %s\n",
+                    wav_path, strerror(read_error), wav_path);
+        } else if (read_error != 0) {
+            fprintf(stderr, "%s: cannot read it: %s\n", wav_path, strerror(read_error));
         } else {
             fprintf(stderr, "%s: %s\n", wav_path, why);
         }
-        if (format_wrong) print_conversion_hint(argv[0], wav_path);
+        if (format_wrong) {
+            const given_options given = {model_given ? model : NULL, endpoint_text, positional[1], normalize};
+            print_conversion_hint(argv[0], wav_path, &given);
+        }
         if (f != stdin) fclose(f);
         return 1;
     }

@@ -230,13 +230,24 @@ function programWord() {
 }
 
 // How to turn any audio into what this program reads: into a file, or straight
-// into this program.
-function printConversionHint(wavPath) {
+// into this program with what the user gave besides the audio (`given`: the
+// model, the text of -e and the device, each null when not given, and -n), so
+// that the piped command runs as printed (a model is asked for where none was
+// given and there is no default).
+function printConversionHint(wavPath, given) {
   const input = shellWord(isStandardInput(wavPath) ? 'INPUT' : wavPath);
-  const program = programWord();
+  const model = given.model ?? (HAVE_DEMO_MODEL ? null : 'MODEL.qx');
+  const options = [
+    ...(model === null ? [] : ['-m', model]),
+    ...(given.endpoint === null ? [] : ['-e', given.endpoint]),
+    ...(given.normalize ? ['-n'] : []),
+    '-',
+    ...(given.device === null ? [] : [given.device]),
+  ];
   console.error('Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n' +
     `  sox ${input} -r 16000 -c 1 -b 16 -e signed-integer OUTPUT.wav\n` +
-    `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | node ${program} -`);
+    `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | node ${programWord()} ` +
+    options.map(shellWord).join(' '));
 }
 
 // Why the engine cannot read `device` as a device string; null when it can.
@@ -412,6 +423,7 @@ function parseEndpoint(text) {
 function main(argv) {
   let modelPath = null;
   let endpointSec = 0.0;
+  let endpointText = null;
   let normalize = false;
   const positional = [];
   // Options before or after AUDIO.wav and DEVICE; "-" alone is standard input.
@@ -445,7 +457,8 @@ function main(argv) {
     } else if (arg === '-m') {
       modelPath = argv[++i];
     } else {
-      endpointSec = parseEndpoint(argv[++i]);
+      endpointText = argv[++i];
+      endpointSec = parseEndpoint(endpointText);
       if (endpointSec === null) return 2;
     }
   }
@@ -472,6 +485,11 @@ function main(argv) {
     try {
       wav = openWav(input);
     } catch (error) {
+      if (error.syscall && isStandardInput(wavPath)) {
+        console.error(`${wavPath}: cannot read standard input: ${systemReason(error)}; pipe the WAV in, or give its ` +
+          `path in place of ${wavPath}`);
+        return 1;
+      }
       if (error.syscall) {
         console.error(`${wavPath}: cannot read it: ${systemReason(error)}`);
         return 1;
@@ -483,7 +501,10 @@ function main(argv) {
         return 1;
       }
       console.error(`${wavPath}: ${error.message}`);
-      if (error.convert) printConversionHint(wavPath);
+      if (error.convert) {
+        printConversionHint(wavPath,
+          { model: modelPath, endpoint: endpointText, normalize, device: positional[1] ?? null });
+      }
       return 1;
     }
     // Said once the audio is known to be audio: a model given in its place is

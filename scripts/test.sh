@@ -59,6 +59,18 @@ says() {  # says DIR STATUS MESSAGE COMMAND...
   fi
 }
 
+# Runs COMMAND in DIR; fails unless the sox command that it prints for audio
+# it cannot read pipes into PIPED.
+sox_pipes_into() {  # sox_pipes_into DIR PIPED COMMAND...
+  local said
+  said="$(cd "$1" && "${@:3}" 2>&1 >/dev/null)" || true
+  echo "$said"
+  if [ "${said##*signed-integer - | }" != "$2" ]; then
+    printf 'expected the sox command to pipe into:\n%s\n' "$2"
+    return 1
+  fi
+}
+
 stage Release "build/, every test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/null
 cmake --build build
@@ -84,6 +96,21 @@ done <<'EOF'
 1|en-demo.qx: a model file, not audio; the model goes after -m: ./transcribe -m en-demo.qx percent.wav|en-demo.qx percent.wav
 1|en-demo.qx: a model file, not audio; the model goes after -m: ./transcribe -m en-demo.qx AUDIO.wav cpu:1|en-demo.qx cpu:1
 EOF
+# The demo sample marked 44.1 kHz: the sox command printed for it pipes into
+# the program with the model and the options given (asking for a model where
+# none was given), and that command, followed, runs here.
+sample=tests/data/demo/percent.wav
+{ head -c 24 "$sample"; printf '\104\254\000\000'; tail -c +29 "$sample"; } >"$prefix/r44.wav"
+while IFS='|' read -r piped args; do
+  # shellcheck disable=SC2086  # the arguments are meant to split into words
+  sox_pipes_into "$prefix" "$piped" env LD_LIBRARY_PATH="$libdir" ./transcribe $args
+done <<'EOF'
+./transcribe -m en-demo.qx -e 0.5 -n - cpu:1|-m en-demo.qx -n -e 0.5 r44.wav cpu:1
+./transcribe -m MODEL.qx -|r44.wav
+EOF
+heard="$(cd "$prefix" && LD_LIBRARY_PATH="$libdir" sh -c './transcribe -m en-demo.qx -e 0.5 -n - cpu:1' <percent.wav)"
+echo "$heard"
+grep -q '^23\.5%' <<<"$heard"
 cmake -S tests/package -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null
 hears_demo "$prefix/consumer/transcribe"
@@ -115,7 +142,7 @@ model="$PWD/models/en-demo.qx"
   node --input-type=module -e "import { version } from 'qx-vellith'; console.log('qx-vellith', version());")
 # The Node example copied into the project: it loads the installed package,
 # and names a model where the audio goes as it does in the checkout.
-cp examples/transcribe.js models/en-demo.qx tests/data/demo/percent.wav "$project/"
+cp examples/transcribe.js models/en-demo.qx tests/data/demo/percent.wav "$prefix/r44.wav" "$project/"
 heard="$(cd "$project" && node transcribe.js -m en-demo.qx percent.wav cpu:1)"
 echo "$heard"
 grep -q '^Twenty three' <<<"$heard"
@@ -126,6 +153,16 @@ done <<'EOF'
 2|transcribe.js: no model given, and no default here (the English demo model ships with the source tree, as models/en-demo.qx): give one with -m MODEL.qx|percent.wav
 1|en-demo.qx: a model file, not audio; the model goes after -m: node transcribe.js -m en-demo.qx percent.wav|en-demo.qx percent.wav
 EOF
+while IFS='|' read -r piped args; do
+  # shellcheck disable=SC2086  # the arguments are meant to split into words
+  sox_pipes_into "$project" "$piped" node transcribe.js $args
+done <<'EOF'
+node transcribe.js -m en-demo.qx -e 0.5 -n - cpu:1|-m en-demo.qx -n -e 0.5 r44.wav cpu:1
+node transcribe.js -m MODEL.qx -|r44.wav
+EOF
+heard="$(cd "$project" && sh -c 'node transcribe.js -m en-demo.qx -e 0.5 -n - cpu:1' <percent.wav)"
+echo "$heard"
+grep -q '^23\.5%' <<<"$heard"
 
 stage Windows "cross-built with mingw-w64, run under wine"
 bash scripts/cross-windows.sh

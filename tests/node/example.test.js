@@ -14,6 +14,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const EXAMPLE = path.join(__dirname, '..', '..', 'examples', 'transcribe.js');
+const DEMO_MODEL = path.join(__dirname, '..', '..', 'models', 'en-demo.qx');
 const addonFile = path.resolve(process.env.QX_VELLITH_ADDON ||
   path.join(__dirname, '..', '..', 'build', 'qx_vellith.node'));
 const cExample = process.env.QX_VELLITH_TRANSCRIBE;
@@ -106,11 +107,12 @@ const REJECTED = [
   ['extensible, cbSize below 22', wav({ extensible: { cbSize: 0 } }), 'truncated "fmt " chunk', false],
 ];
 
-// What the examples print after a refusal that converting would mend.
-function conversionHint(input, program) {
+// What the examples print after a refusal that converting would mend; `piped`
+// is what follows the program in the piped command.
+function conversionHint(input, program, piped) {
   return 'Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n' +
     `  sox ${input} -r 16000 -c 1 -b 16 -e signed-integer OUTPUT.wav\n` +
-    `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | ${program} -\n`;
+    `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | ${program} ${piped}\n`;
 }
 
 test('the examples reject audio they cannot stream, before loading a model', async (t) => {
@@ -119,12 +121,13 @@ test('the examples reject audio they cannot stream, before loading a model', asy
       await t.test(`${example}: ${name}`, () => {
         const file = path.join(dir, `${name.replace(/[^a-z0-9]+/gi, '-')}.wav`);
         fs.writeFileSync(file, bytes);
-        const result = runExample(command, ['-m', path.join(dir, 'unused.qx'), file, 'cpu:1']);
+        const unused = path.join(dir, 'unused.qx');
+        const result = runExample(command, ['-m', unused, file, 'cpu:1']);
         assert.equal(result.status, 1, result.stderr);
         const [first, ...rest] = result.stderr.split('\n');
         assert.equal(first, `${file}: ${message}`);
         const program = example === 'node' ? `node ${path.relative(process.cwd(), EXAMPLE)}` : cExample;
-        assert.equal(rest.join('\n'), convert ? conversionHint(file, program) : '');
+        assert.equal(rest.join('\n'), convert ? conversionHint(file, program, `-m ${unused} - cpu:1`) : '');
         assert.equal(result.stdout, '');
       });
     }
@@ -173,6 +176,77 @@ test('the examples reject audio they cannot stream, before loading a model', asy
       assert.equal(result.status, 1);
       assert.match(result.stderr, /^-: unsupported format .*\nConvert it with sox .*\n {2}sox INPUT -r 16000 /);
     });
+  }
+});
+
+// The piped sox command printed after a refusal names this program with the
+// model and every option given, quoted for the shell: followed (with a 16 kHz
+// file in place of what sox writes), it runs and does what the options ask.
+test('the piped sox command the examples print runs as printed', async (t) => {
+  const r44 = path.join(dir, 'r44.wav');
+  fs.writeFileSync(r44, wav({ rate: 44100 }));
+  const quirky = path.join(dir, "the demo's model.qx");
+  fs.symlinkSync(DEMO_MODEL, quirky);
+  const percent = fs.readFileSync(path.join(__dirname, '..', 'data', 'demo', 'percent.wav'));
+  const SPOKEN = /^Twenty three\n/;
+  const WRITTEN = /^23\.5%\n/;
+  // [arguments, standard input, the piped command after the program, what it prints]
+  const cases = [
+    // In the checkout the demo model is the default.
+    [[r44], undefined, '-', SPOKEN],
+    [['-m', DEMO_MODEL, '-n', '-e', '0.5', r44, 'cpu:1'], undefined, `-m ${DEMO_MODEL} -e 0.5 -n - cpu:1`, WRITTEN],
+    [[r44, 'cpu:1', '-n', '-m', quirky], undefined, `-m '${quirky.replace("'", "'\\''")}' -n - cpu:1`, WRITTEN],
+    [['-e', '5', '-m', DEMO_MODEL, '-'], wav({ rate: 44100 }), `-m ${DEMO_MODEL} -e 5 -`, SPOKEN],
+  ];
+  for (const [example, command] of EXAMPLES) {
+    const program = example === 'node' ? `node ${path.relative(process.cwd(), EXAMPLE)}` : cExample;
+    for (const [args, input, piped, heard] of cases) {
+      await t.test(`${example}: ${args.join(' ').replaceAll(dir, 'DIR')}`, () => {
+        const refused = runExample(command, args, input);
+        assert.equal(refused.status, 1);
+        const shown = input ? 'INPUT' : r44;
+        assert.equal(refused.stderr, `${input ? '-' : r44}: unsupported format (format 1, 1 channel, 16 bits, ` +
+          `44100 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz\n${conversionHint(shown, program, piped)}`);
+        const printed = refused.stderr.trimEnd().split('\n').pop();
+        const followed = spawnSync('sh', ['-c', printed.slice(printed.indexOf(' | ') + 3)],
+          { env: { ...process.env, QX_VELLITH_ADDON: addonFile }, encoding: 'utf8', input: percent });
+        assert.equal(followed.status, 0, followed.stderr);
+        assert.match(followed.stdout, heard);
+      });
+    }
+  }
+});
+
+// A standard input that cannot be read, or a file that cannot, is named with
+// the system's reason, not taken for audio in another format.
+test('the examples name an input they cannot read', async (t) => {
+  // [argument, redirection, what the C example says, what the Node example says]
+  const cases = [
+    ['-', '<&-', '-: cannot read standard input: Bad file descriptor; pipe the WAV in, or give its path in place of -',
+      // Node opens /dev/null in place of a closed standard input.
+      '-: empty: 0 bytes, no WAV header or audio'],
+    ['-', `<${dir}`, '-: cannot read standard input: Is a directory; pipe the WAV in, or give its path in place of -',
+      '-: cannot read standard input: Illegal operation on a directory; pipe the WAV in, or give its path in place ' +
+      'of -'],
+    ['/dev/stdin', `<${dir}`, '/dev/stdin: cannot read standard input: Is a directory; pipe the WAV in, or give its ' +
+      'path in place of /dev/stdin',
+    '/dev/stdin: cannot read standard input: Illegal operation on a directory; pipe the WAV in, or give its path ' +
+      'in place of /dev/stdin'],
+    // Opened, but its first bytes cannot be read.
+    ['/proc/self/mem', '', '/proc/self/mem: cannot read it: Input/output error',
+      '/proc/self/mem: cannot read it: I/o error'],
+  ];
+  for (const [example, command] of EXAMPLES) {
+    for (const [argument, redirection, cSays, nodeSays] of cases) {
+      await t.test(`${example}: ${argument} ${redirection.replace(dir, 'DIR')}`, () => {
+        const [file, argv] = command(['-m', path.join(dir, 'unused.qx'), argument, 'cpu:1']);
+        const result = spawnSync('sh', ['-c', `exec "$@" ${redirection}`, 'sh', file, ...argv],
+          { env: { ...process.env, QX_VELLITH_ADDON: addonFile }, encoding: 'utf8' });
+        assert.equal(result.status, 1);
+        assert.equal(result.stderr, `${example === 'node' ? nodeSays : cSays}\n`);
+        assert.equal(result.stdout, '');
+      });
+    }
   }
 });
 
@@ -260,7 +334,6 @@ test('the examples read a WAV from a pipe, streamed sizes included, and warn abo
   }
 });
 
-const DEMO_MODEL = path.join(__dirname, '..', '..', 'models', 'en-demo.qx');
 // A model file with its "vellith" magic (after the 16-byte section header) changed.
 function wrongMagic() {
   const bytes = Buffer.from(fs.readFileSync(DEMO_MODEL));
@@ -654,7 +727,11 @@ test('the Node example without its package says how to get it', async (t) => {
       const program = path.join('examples', 'transcribe.js');
       for (const [args, said] of [
         [['-m', 'm.qx', 'b.wav'], 'cannot open b.wav: No such file or directory\n'],
-        [['-m', 'm.qx', 'c.mp3'], `c.mp3: not a RIFF/WAVE file\n${conversionHint('c.mp3', `node ${program}`)}`],
+        [['-m', 'm.qx', 'c.mp3'],
+          `c.mp3: not a RIFF/WAVE file\n${conversionHint('c.mp3', `node ${program}`, '-m m.qx -')}`],
+        // No model given and no default here: the piped command asks for one.
+        [['c.mp3', '-n'],
+          `c.mp3: not a RIFF/WAVE file\n${conversionHint('c.mp3', `node ${program}`, '-m MODEL.qx -n -')}`],
         [['m.qx', 'a.wav'], `m.qx: a model file, not audio; the model goes after -m: node ${program} -m m.qx a.wav\n`],
       ]) {
         const refused = spawnSync(process.execPath, [program, ...args], { cwd: root, env, encoding: 'utf8' });

@@ -398,6 +398,33 @@ TEST(TextnormTool, NamesALineThatIsNotUtf8) {
     EXPECT_NE(help.out.find("gives an empty output line"), std::string::npos) << help.out;
 }
 
+// A UTF-8 byte-order mark at the start of the input is skipped; one further
+// on is text like any other. Byte numbers in messages count it.
+TEST(TextnormTool, SkipsAByteOrderMarkAtTheStartOfTheInput) {
+    const std::string mark = "\xef\xbb\xbf";
+    const struct {
+        std::vector<std::string> args;
+        std::string input, out, err;
+        int status;
+    } cases[] = {
+        {{"--lang", "en"}, mark + "TWENTY ONE\n", "21\t21@1-2\n", "", 0},
+        {{"--lang", "en"}, mark + "TWENTY ONE\r\nTWENTY TWO\n", "21\t21@1-2\n22\t22@1-2\n", "", 0},
+        {{"--lang", "de"}, mark + "ZWEI@0.5-1 DREI\n", "2 3\t2@0.5-1 3@2-2\n", "", 0},
+        {{"--lang", "en", "--forward"}, mark + "21\n", "TWENTY ONE\tTWENTY ONE@1-1\n", "", 0},
+        {{"--lang", "en"}, mark + "\n", "\t\n", "", 0},
+        {{"--lang", "en"}, mark + " caf\xe9\nONE\n", "\nONE\tONE@1-1\n", not_utf8(1, 8, "0xE9"), 1},
+        {{"--lang", "en"}, "TWENTY ONE\n" + mark + "TWO\n", "21\t21@1-2\n" + mark + "TWO\t" + mark + "TWO@1-1\n", "",
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const run_result r = run(QX_TEXTNORM, c.args, c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 // A lexicon it cannot read is named with the system's reason (exit status
 // 1); every line that is not a list number and one word, with its number and
 // what a line holds (exit status 2). Nothing is normalised then.
@@ -446,6 +473,11 @@ TEST(TextnormTool, SaysWhyItCannotReadALexicon) {
          at + "2 holds a NUL byte (byte 5); remove it, or if the file is UTF-16, convert it first, e.g. with iconv "
               "-f utf-16 -t utf-8",
          2},
+        // A UTF-8 byte-order mark at the start is no part of the first line's
+        // fields; byte numbers count it.
+        {file, "\xef\xbb\xbf" "5 gato\n", at + "1: list number 5; " + lists, 2},
+        {file, "\xef\xbb\xbf" "0 ca\xf1o\n",
+         at + "1 is not UTF-8 (byte 8 is 0xF1); convert the file first, e.g. with iconv -f latin1 -t utf-8", 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.content);
@@ -456,12 +488,15 @@ TEST(TextnormTool, SaysWhyItCannotReadALexicon) {
         EXPECT_EQ(r.out, "");
     }
     // The lists mended are read: blank lines and # lines are skipped, blanks
-    // and tabs separate, CR LF ends a line. The lexicon is used: a feminine
-    // noun gives 21 its feminine reading.
+    // and tabs separate, CR LF ends a line, a byte-order mark at the start is
+    // skipped. The lexicon is used: a feminine noun gives 21 its feminine
+    // reading.
     const run_result without = run(QX_TEXTNORM, {"--lang", "es", "--forward"}, "21 casas\n");
     const std::string mended[] = {
         "0 casas\n1 perros\n2 gatos\n",
         "# feminine nouns\n0 casas\n\n  # masculine\r\n\t1\tperros \r\n2   gatos\n \n",
+        "\xef\xbb\xbf" "0 casas\n1 perros\n",
+        "\xef\xbb\xbf# feminine nouns\r\n0 casas\r\n",
     };
     std::string heard;
     for (const std::string &content : mended) {
@@ -479,6 +514,77 @@ TEST(TextnormTool, SaysWhyItCannotReadALexicon) {
     EXPECT_NE(help.out.find(skipped), std::string::npos) << help.out;
     remove(file.c_str());
     rmdir(dir.c_str());
+}
+
+// A lexicon is read only where rules read one: written to spoken (--forward)
+// in de, fr, es, it and pt. Elsewhere a warning on stderr says that it is not
+// used and what to do; the file is not read, and the output and the exit
+// status are those without it.
+TEST(TextnormTool, SaysWhereALexiconIsNotUsed) {
+    const std::string file = engine_fixture::temp_path("qx_lexicon_unused");
+    // Nouns that change a number's reading before them in each language that
+    // reads a lexicon: "case" (feminine) all but German, "Haus" German.
+    std::ofstream(file, std::ios::binary) << "0 case\n1 Haus\n";
+    const std::string input = "1 case\nein 3. Haus\nUNA CASA\n";
+    const std::string readers[] = {"de", "fr", "es", "it", "pt"};
+    const std::string these = "de, fr, es, it and pt";
+    for (const char *lang : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) {
+        const bool reads = std::find(std::begin(readers), std::end(readers), lang) != std::end(readers);
+        for (bool forward : {false, true}) {
+            SCOPED_TRACE(std::string(lang) + (forward ? " --forward" : ""));
+            std::vector<std::string> args = {"--lang", lang};
+            if (forward) args.push_back("--forward");
+            const run_result without = run(QX_TEXTNORM, args, input);
+            ASSERT_EQ(without.status, 0) << without.err;
+            args.insert(args.end(), {"--lexicon", file});
+            const run_result with = run(QX_TEXTNORM, args, input);
+            EXPECT_EQ(with.status, 0);
+            if (forward && reads) {
+                EXPECT_EQ(with.err, "");
+                EXPECT_NE(with.out, without.out) << "the lexicon is used";
+                continue;
+            }
+            EXPECT_EQ(with.out, without.out);
+            if (!reads)
+                EXPECT_EQ(with.err, "qx-textnorm: warning: --lexicon is not used with --lang " + std::string(lang) +
+                                        "; only the written-to-spoken rules (--forward) of " + these +
+                                        " read one: leave --lexicon out\n");
+            else
+                EXPECT_EQ(with.err, "qx-textnorm: warning: --lexicon is not used spoken-to-written (without "
+                                    "--forward); only the written-to-spoken rules of " +
+                                        these + " read one: add --forward, or leave --lexicon out\n");
+        }
+    }
+    // Not read: a file that is not there, or holds lines it would refuse,
+    // gives the warning alone; a line of input it cannot read still sets the
+    // exit status.
+    std::ofstream(file, std::ios::binary) << "5 casa\n";
+    const std::string unused_in_en = "qx-textnorm: warning: --lexicon is not used with --lang en; only the "
+                                     "written-to-spoken rules (--forward) of " + these + " read one: leave "
+                                     "--lexicon out\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input, out, err;
+        int status;
+    } unread[] = {
+        {{"--lang", "en", "--forward", "--lexicon", file + ".missing"}, "21\n", "TWENTY ONE\tTWENTY ONE@1-1\n",
+         unused_in_en, 0},
+        {{"--lexicon", file, "--lang", "en"}, "TWENTY ONE\n", "21\t21@1-2\n", unused_in_en, 0},
+        {{"--lang", "en", "--lexicon", file}, "caf\xe9\nONE\n", "\nONE\tONE@1-1\n",
+         unused_in_en + not_utf8(1, 4, "0xE9"), 1},
+    };
+    for (const auto &c : unread) {
+        SCOPED_TRACE(c.input);
+        const run_result r = run(QX_TEXTNORM, c.args, c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+    }
+    const run_result help = run(QX_TEXTNORM, {"--help"});
+    const std::string said = "Only --forward\n                  with de, fr, es, it or pt reads it; elsewhere it is "
+                             "not read,\n                  a warning says so, and the exit status is unchanged\n";
+    EXPECT_NE(help.out.find(said), std::string::npos) << help.out;
+    remove(file.c_str());
 }
 
 // Random lines, some of them not UTF-8, in every language and both

@@ -6,6 +6,8 @@
 // read one: each line of FILE is a list number (0 feminine nouns,
 // 1 masculine nouns, 2 words that only end the search) and a word, or is
 // blank, or begins with # (skipped); any other line is refused by number.
+// Where nothing reads it (spoken to written, or a language whose rules read
+// none) a warning says so and the file is not read.
 //
 // Each input line is one utterance: words separated by spaces, each word
 // optionally with its time span as word@start-end. Words without a span get
@@ -34,6 +36,7 @@
 #include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
+#include "textnorm/languages.h"
 #include "textnorm/pipeline.h"
 
 namespace {
@@ -117,6 +120,13 @@ size_t first_bad_byte(const std::string &text) {
     return std::string::npos;
 }
 
+// Where the text of line `number` of a file begins: after the UTF-8
+// byte-order mark that files saved by some editors start with, which is no
+// part of the text. Byte numbers in messages still count it.
+size_t text_start(const std::string &line, long number) {
+    return number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
 // What is wrong with a line whose first bad byte is at `bad`, and what to do
 // with `source` ("input" or "file"), to follow "line N ": a line that begins
 // with a UTF-16 byte-order mark is UTF-16, a NUL byte is said as such (UTF-16
@@ -140,6 +150,14 @@ std::string line_fault(const std::string &line, size_t bad, const char *source) 
                  bad + 1, u[bad], source);
     return text;
 }
+
+// Whether the written-to-spoken rules of `language` read a gender lexicon,
+// and those languages as messages name them.
+bool reads_lexicon(uint32_t language) {
+    return language == LANG_DE || language == LANG_FR || language == LANG_ES || language == LANG_IT ||
+           language == LANG_PT;
+}
+const char LEXICON_LANGUAGES[] = "de, fr, es, it and pt";
 
 // What a lexicon line holds, as its faults are said.
 const char LEXICON_LINE[] =
@@ -204,7 +222,7 @@ struct lexicon_file {
                 break;
             }
             std::vector<std::string> fields;
-            for (size_t i = 0; i < l.size(); i++) {
+            for (size_t i = text_start(l, line); i < l.size(); i++) {
                 if (isspace((unsigned char)l[i])) continue;
                 const size_t from = i;
                 while (i < l.size() && !isspace((unsigned char)l[i])) i++;
@@ -262,7 +280,9 @@ void print_help(const char *program) {
            "                  number (0 feminine nouns, 1 masculine nouns, 2 words that end\n"
            "                  the search) and one word, such as 1 Haus. Blank lines and\n"
            "                  lines that begin with # are skipped; any other line is named,\n"
-           "                  and nothing is normalised (exit status 2)\n"
+           "                  and nothing is normalised (exit status 2). Only --forward\n"
+           "                  with de, fr, es, it or pt reads it; elsewhere it is not read,\n"
+           "                  a warning says so, and the exit status is unchanged\n"
            "  --no-spacing    as for a model without word spacing: no blank between words\n"
            "\n"
            "Input words are separated by spaces; a word may carry its time span as\n"
@@ -333,6 +353,20 @@ int run(int argc, char **argv) {
         fprintf(stderr, "qx-textnorm: --lang %s: not a language it knows; --lang takes %s\n", lang, LANGUAGES);
         return 2;
     }
+    // A lexicon that nothing would read: said, and not read.
+    if (lexicon_path && !(forward && reads_lexicon(language))) {
+        if (!reads_lexicon(language))
+            fprintf(stderr,
+                    "qx-textnorm: warning: --lexicon is not used with --lang %s; only the written-to-spoken rules "
+                    "(--forward) of %s read one: leave --lexicon out\n",
+                    lang, LEXICON_LANGUAGES);
+        else
+            fprintf(stderr,
+                    "qx-textnorm: warning: --lexicon is not used spoken-to-written (without --forward); only the "
+                    "written-to-spoken rules of %s read one: add --forward, or leave --lexicon out\n",
+                    LEXICON_LANGUAGES);
+        lexicon_path = nullptr;
+    }
     error_stack_begin_call();
     language_extra extra = {};
     extra.word_spacing = spacing ? 1 : 0;
@@ -381,7 +415,9 @@ int run(int argc, char **argv) {
         s.text.clear();
         s.spans.clear();
         int position = 0;
+        // Only the first line may start with a mark: kept off the path of the others.
         size_t i = 0;
+        if (__builtin_expect(line_number == 1, 0)) i = text_start(l, line_number);
         while (i < l.size() && st == QX_STATUS_SUCCESS) {
             while (i < l.size() && l[i] == ' ') i++;
             if (i >= l.size()) break;
