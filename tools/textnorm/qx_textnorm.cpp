@@ -35,6 +35,7 @@
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
+#include "tools/language_list.h"
 
 namespace {
 
@@ -244,7 +245,8 @@ struct lexicon_file {
 };
 
 // The languages --lang takes, as the help and a refusal name them.
-const char LANGUAGES[] = "en, de, fr, es, it, pt, ko or ja";
+const std::string LANGUAGE_LIST = language_list("or");
+const char *const LANGUAGES = LANGUAGE_LIST.c_str();
 
 void print_usage(FILE *to, const char *program) {
     fprintf(to, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", program);
