@@ -61,6 +61,16 @@ qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list)
     return st;
 }
 
+qx_status_t ko_take_cents(norm_token *t, token_list *list) {
+    norm_token *n = t->next;
+    if (t->space_after || !text_is(n, ".") || n->space_after || !n->next || strlen(n->next->text) != 2 ||
+        !digits_only(n->next->text))
+        return QX_STATUS_SUCCESS;
+    qx_status_t st = absorb_next(t, list);
+    if (st == QX_STATUS_SUCCESS) st = absorb_next(t, list);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
+}
+
 qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
     return below(t, 1) ? ko_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
 }
