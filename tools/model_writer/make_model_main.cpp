@@ -40,7 +40,7 @@ int usage(void) {
 // The help's --lang option: the codes it takes follow its default, folded
 // onto lines indented as an option's meaning, each code ending by column 80.
 std::string language_option(const std::string &language) {
-    const std::string list = language_list("or");
+    const std::string list = language_list("or").text;
     std::string text, line = "  --lang xx           the model's language (default: " + language + "):";
     for (size_t at = 0; at < list.size();) {
         const size_t end = std::min(list.find(' ', at), list.size());
@@ -200,7 +200,7 @@ int main(int argc, char **argv) {
         } else if (a == "--lang") {
             uint32_t language = 0;
             if (strlen(v) != 2 || norm_language_from_code(v, &language) != QX_STATUS_SUCCESS)
-                return refuse("--lang %s: the engine knows the languages %s", v, language_list("and").c_str());
+                return refuse("--lang %s: the engine knows the languages %s", v, language_list("and").text);
             o.language = v;
         } else if (a == "--widths") {
             o.mixed_widths.clear();

@@ -245,8 +245,8 @@ struct lexicon_file {
 };
 
 // The languages --lang takes, as the help and a refusal name them.
-const std::string LANGUAGE_LIST = language_list("or");
-const char *const LANGUAGES = LANGUAGE_LIST.c_str();
+const language_list LANGUAGE_LIST("or");
+const char *const LANGUAGES = LANGUAGE_LIST.text;
 
 void print_usage(FILE *to, const char *program) {
     fprintf(to, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", program);
