@@ -1,5 +1,6 @@
 // Korean written-to-spoken rules of the number classes: cardinals, negative
-// numbers, ranges, decimals and fractions.
+// numbers, ranges, decimals and fractions, and the cents an amount's digits
+// take.
 #include <string.h>
 
 #include <algorithm>
