@@ -8,7 +8,6 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
-#include "engine/model/language_info.h"
 #include "textnorm/commit.h"
 #include "textnorm/pipeline/units.h"
 #include "textnorm/rule_support.h"
@@ -262,18 +261,4 @@ qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
     }
     append_output(output, out);
     return QX_STATUS_SUCCESS;
-}
-
-// Whether the model writes blanks between words.
-bool word_spacing(const text_normalizer *tn) {
-    const language_info *info = tn->binding->tokenizer->state->info;
-    return info && info->extra && info->extra->word_spacing;
-}
-
-bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
-    const norm_token *next = t->next;
-    // The tokens of one fed word go on together, blanks inside it included.
-    const bool same_fed_word = next && t->word_position >= 0 && next->word_position == t->word_position;
-    if (word_spacing(tn)) return same_fed_word || (!token_is_blank(t) && (!next || !token_is_blank(next)));
-    return same_fed_word;
 }

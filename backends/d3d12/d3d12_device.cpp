@@ -1,14 +1,19 @@
 // Direct3D 12 device kind: adapter scan, device list, device creation and
-// destruction, buffers, the recording of dispatches and the fence waits.
+// destruction, the shader bytecode table it reads, buffers, the recording of
+// dispatches and the fence waits.
 #include "backends/d3d12/d3d12_device.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include "backends/d3d12/shaders/d3d12_shaders.h"
 #include "base/errors.h"
 #include "base/memory.h"
 
 namespace {
+
+// The bytecode table the kind reads: the build's own, or a test's.
+const d3d12_shader_code *g_shaders = D3D12_SHADERS;
 
 const d3d12_api *api() { return d3d12_api_get(); }
 
@@ -261,6 +266,22 @@ void d3d12_destroy_device(void *device) {
 int32_t d3d12_buffer_size(void *, device_buffer *buffer) { return as_buffer(buffer)->size; }
 
 }  // namespace
+
+const d3d12_shader_code *d3d12_kind_shader(const char *name) {
+    for (int i = 0; i < D3D12_SHADER_COUNT; i++)
+        if (strcmp(g_shaders[i].name, name) == 0) return &g_shaders[i];
+    return nullptr;
+}
+
+bool d3d12_shaders_present(void) {
+    for (const d3d12_shader_code &shader : D3D12_SHADERS) {
+        const d3d12_shader_code *code = d3d12_kind_shader(shader.name);
+        if (!code || !code->code || code->length == 0) return false;
+    }
+    return true;
+}
+
+void d3d12_use_shaders_for_test(const d3d12_shader_code *table) { g_shaders = table ? table : D3D12_SHADERS; }
 
 qx_status_t hresult_to_status(d3d12_hresult hr) {
     switch ((uint32_t)hr) {

@@ -94,8 +94,11 @@ qx_status_t d3d12_wait_fence(d3d12_device *dev);
 // True when the build carries bytecode for every shader of the kind (the
 // Windows build has none where no shader compiler was found).
 bool d3d12_shaders_present(void);
-// Tests: the bytecode table the kind reads from now on (NULL: the build's).
 struct d3d12_shader_code;
+// The entry of a shader by name in the bytecode table the kind reads (the
+// build's, or a test's); NULL when it has none of that name.
+const struct d3d12_shader_code *d3d12_kind_shader(const char *name);
+// Tests: the bytecode table the kind reads from now on (NULL: the build's).
 void d3d12_use_shaders_for_test(const struct d3d12_shader_code *table);
 
 qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *desc, d3d12_pipeline **out);

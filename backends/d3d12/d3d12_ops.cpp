@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 
 #include "backends/d3d12/d3d12_device.h"
 #include "backends/d3d12/d3d12_ops.h"
@@ -34,18 +35,11 @@ const shader_layout LAYOUTS[] = {
     {"cs_repack7", 1, 1, 0, 12},
 };
 
-// The bytecode table the kind reads: the build's own, or a test's.
-const d3d12_shader_code *g_shaders = D3D12_SHADERS;
-
-const d3d12_shader_code *find_shader(const char *name) {
-    for (int i = 0; i < D3D12_SHADER_COUNT; i++)
-        if (strcmp(g_shaders[i].name, name) == 0) return &g_shaders[i];
-    return nullptr;
-}
+static_assert(std::size(LAYOUTS) == D3D12_SHADER_COUNT, "a layout for every shader of the bytecode table");
 
 qx_status_t make_pipeline(d3d12_device *dev, shader_id id, d3d12_pipeline **out) {
     const shader_layout &l = LAYOUTS[id];
-    const d3d12_shader_code *code = find_shader(l.name);
+    const d3d12_shader_code *code = d3d12_kind_shader(l.name);
     d3d12_pipeline_desc desc = {l.cbv, l.uav, l.srv, l.constant_bytes, code ? code->code : nullptr,
                                 code ? (int32_t)code->length : 0};
     return d3d12_create_pipeline(dev, &desc, out);
@@ -170,16 +164,6 @@ qx_status_t ensure_scratch(void *device, d3d12_buffer **scratch, int64_t bytes) 
 }
 
 }  // namespace
-
-bool d3d12_shaders_present(void) {
-    for (const shader_layout &l : LAYOUTS) {
-        const d3d12_shader_code *code = find_shader(l.name);
-        if (!code || !code->code || code->length == 0) return false;
-    }
-    return true;
-}
-
-void d3d12_use_shaders_for_test(const d3d12_shader_code *table) { g_shaders = table ? table : D3D12_SHADERS; }
 
 #define QX_SINGLE_PIPELINE_HOOKS(name, id)                                                          \
     qx_status_t name##_d3d12_init(void *device, void **slot) {                                     \

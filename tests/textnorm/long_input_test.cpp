@@ -150,7 +150,7 @@ TEST_P(LongInput, RandomLongWordsAndRuns) {
 
 std::vector<Case> cases() {
     std::vector<Case> out;
-    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"})
+    for (const char *code : tn_harness::every_language())
         for (bool forward : {false, true}) out.push_back({code, forward});
     return out;
 }

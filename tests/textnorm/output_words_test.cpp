@@ -384,7 +384,7 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
         {"ja", true, true, true, {"ヒャク", " B", " 七", " 〞"}, {4}, false, "ヒャク ビー 七 、"},
         {"ja", true, true, true, {"ヒャク", " B", " 七", " 〞"}, {4}, true, "ヒャク ビー 七 、"},
     };
-    for (const char *language : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"})
+    for (const char *language : tn_harness::every_language())
         for (bool spacing : {true, false})
             for (const std::vector<size_t> &steps : {std::vector<size_t>{2, 0}, std::vector<size_t>{1, 1}})
                 rows.push_back({language, spacing, false, false, {"ALPHA", "BETA"}, steps, true,

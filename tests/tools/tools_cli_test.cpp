@@ -19,6 +19,7 @@
 
 #include "base/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "textnorm/languages.h"
 
 namespace {
 
@@ -55,6 +56,15 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
     return r;
 }
 
+// The codes of the languages record as the tools name them in a sentence:
+// "en, de, ... ko or ja" with `last_joint` "or".
+std::string record_languages(const std::string &last_joint) {
+    std::string list;
+    for (uint32_t l = 0; l < LANG_COUNT; l++) list += std::string(l ? ", " : "") + norm_language_code(l);
+    const size_t last = list.rfind(", ");
+    return list.substr(0, last) + " " + last_joint + " " + list.substr(last + 2);
+}
+
 // Whether the engine loads `model` (with text normalisation when asked).
 qx_status_t load(const std::string &model, bool normalize) {
     qx_vellith_t *engine = nullptr;
@@ -67,15 +77,14 @@ TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
     qx_log_disable();
     struct Case {
         std::vector<std::string> args;
-        const char *message;  // the whole of standard error
+        std::string message;  // the whole of standard error
     } cases[] = {
         {{"--chunk", "313"}, "--chunk 313: the engine takes chunks of at most 312 frames (10 seconds of audio)\n"},
         {{"--chunk", "100000"},
          "--chunk 100000: the engine takes chunks of at most 312 frames (10 seconds of audio)\n"},
         {{"--chunk", "0"}, "--chunk 0: the frames per chunk must be at least 1\n"},
-        {{"--lang", "zz"}, "--lang zz: the engine knows the languages en, de, fr, es, it, pt, ko and ja\n"},
-        {{"--lang", "english"},
-         "--lang english: the engine knows the languages en, de, fr, es, it, pt, ko and ja\n"},
+        {{"--lang", "zz"}, "--lang zz: the engine knows the languages " + record_languages("and") + "\n"},
+        {{"--lang", "english"}, "--lang english: the engine knows the languages " + record_languages("and") + "\n"},
         {{"--bits", "9"}, "--bits 9: weights have 1 to 8 bits\n"},
         {{"--bits", "0"}, "--bits 0: the bits per weight must be at least 1\n"},
         {{"--width", "abc"}, "--width needs a whole number (model width), not \"abc\"\n"},
@@ -224,6 +233,12 @@ TEST(MakeModel, HelpStatesEachOptionsDefaultAndLeastValue) {
         else if (line.rfind("      ", 0) != 0) current.clear();
         if (!current.empty()) described[current] += line + "\n";
     }
+    // --lang names every language of the record, its lines folded at blanks
+    // as the other options' are.
+    std::string lang_words;
+    std::istringstream lang_said(described["--lang"]);
+    for (std::string word; lang_said >> word;) lang_words += word + " ";
+    EXPECT_NE(lang_words.find("): " + record_languages("or") + " "), std::string::npos) << help.out;
     std::vector<std::string> explicit_defaults;
     for (const std::string &option : options) {
         SCOPED_TRACE(option);
@@ -261,6 +276,7 @@ TEST(TextnormTool, HelpExplainsTheOutputAndItsExampleHolds) {
     EXPECT_NE(help.out.find("usage: "), std::string::npos);
     EXPECT_NE(help.out.find("word@first-last"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("TWENTY ONE gives 21@1-2"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  --lang CODE     " + record_languages("or") + "\n"), std::string::npos) << help.out;
     // The example the help text gives, through the tool.
     const run_result example = run(QX_TEXTNORM, {"--lang", "en"}, "TWENTY ONE\n");
     EXPECT_EQ(example.status, 0) << example.err;
@@ -271,7 +287,7 @@ TEST(TextnormTool, HelpExplainsTheOutputAndItsExampleHolds) {
 // usage; without a language it says that --lang is needed and which codes it
 // takes.
 TEST(TextnormTool, NamesTheArgumentItRefuses) {
-    const std::string languages = "en, de, fr, es, it, pt, ko or ja";
+    const std::string languages = record_languages("or");
     const std::string usage = std::string("usage: ") + QX_TEXTNORM +
                               " --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n";
     const std::string stdin_hint = ": the utterances come on standard input (qx-textnorm --lang CODE < FILE)";
@@ -307,8 +323,8 @@ TEST(TextnormTool, RefusesALanguageItDoesNotKnowByName) {
         const run_result r = run(QX_TEXTNORM, {"--lang", lang}, "TWENTY ONE\n");
         SCOPED_TRACE(lang);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string("qx-textnorm: --lang ") + lang +
-                             ": not a language it knows; --lang takes en, de, fr, es, it, pt, ko or ja\n");
+        EXPECT_EQ(r.err, std::string("qx-textnorm: --lang ") + lang + ": not a language it knows; --lang takes " +
+                             record_languages("or") + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
@@ -610,7 +626,8 @@ TEST(TextnormTool, RandomLinesKeepTheirNumbers) {
             if (c == '\n') c = ' ';
         input += line + "\n";
     }
-    for (const char *lang : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) {
+    for (uint32_t l = 0; l < LANG_COUNT; l++) {
+        const char *lang = norm_language_code(l);
         for (bool forward : {false, true}) {
             SCOPED_TRACE(std::string(lang) + (forward ? " --forward" : ""));
             std::vector<std::string> args = {"--lang", lang};

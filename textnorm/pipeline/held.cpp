@@ -1,11 +1,13 @@
-// Held stretches: the trial renders, on a scratch pipeline, that find where a
-// range of written text may end and where a long held stretch may be cut, and
-// when a cut is tried again.
+// Held stretches: where a fed word goes on (no range ends inside it), the
+// trial renders, on a scratch pipeline, that find where a range of written
+// text may end and where a long held stretch may be cut, and when a cut is
+// tried again.
 #include <string.h>
 
 #include <utility>
 
 #include "base/containers.h"
+#include "engine/model/language_info.h"
 #include "textnorm/pipeline/units.h"
 
 namespace {
@@ -145,6 +147,20 @@ qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, con
 }
 
 }  // namespace
+
+// Whether the model writes blanks between words.
+bool word_spacing(const text_normalizer *tn) {
+    const language_info *info = tn->binding->tokenizer->state->info;
+    return info && info->extra && info->extra->word_spacing;
+}
+
+bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
+    const norm_token *next = t->next;
+    // The tokens of one fed word go on together, blanks inside it included.
+    const bool same_fed_word = next && t->word_position >= 0 && next->word_position == t->word_position;
+    if (word_spacing(tn)) return same_fed_word || (!token_is_blank(t) && (!next || !token_is_blank(next)));
+    return same_fed_word;
+}
 
 // text_normalizer_stable_end, which also fails when its readings run out of
 // memory.

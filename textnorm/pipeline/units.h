@@ -20,11 +20,14 @@ qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_to
 // The first token of the history not handed out yet: the one after the
 // newest committed token; NULL when the newest token is committed.
 norm_token *first_pending(const token_list *history);
-// Whether the model writes blanks between words.
-bool word_spacing(const text_normalizer *tn);
 // Appends n bytes to a text that grows by doubling, keeping it terminated;
 // false when out of memory (the text is then unchanged).
 bool text_append(char **text, size_t *length, size_t *room, const char *bytes, size_t n);
+
+// Held stretches (held.cpp).
+
+// Whether the model writes blanks between words.
+bool word_spacing(const text_normalizer *tn);
 
 // Rendering (render.cpp).
 

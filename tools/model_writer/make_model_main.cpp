@@ -20,6 +20,7 @@
 #include "engine/frontend/logmel.h"
 #include "engine/model/vellith.h"
 #include "textnorm/pipeline.h"
+#include "tools/language_list.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -34,6 +35,26 @@ void print_usage(FILE *to) {
 int usage(void) {
     print_usage(stderr);
     return 2;
+}
+
+// The help's --lang option: the codes it takes follow its default, folded
+// onto lines indented as an option's meaning, each code ending by column 80.
+std::string language_option(const std::string &language) {
+    const std::string list = language_list("or").text;
+    std::string text, line = "  --lang xx           the model's language (default: " + language + "):";
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = std::min(list.find(' ', at), list.size());
+        const size_t code_end = list[end - 1] == ',' ? end - 1 : end;
+        if (line.size() + 1 + (code_end - at) > 80) {
+            text += line + "\n";
+            line = std::string(22, ' ');
+        } else {
+            line += ' ';
+        }
+        line += list.substr(at, end - at);
+        at = end + 1;
+    }
+    return text + line;
 }
 
 // The usage, then each option's meaning, default and limits. The defaults
@@ -69,8 +90,7 @@ void print_help(void) {
            "                      turn (default: %s); each 1 to 8\n"
            "  --vectors           quantised and mixed weights: add a vector after each product\n"
            "  --seed S            seed of the random weights (default: %llu); 0 or more\n"
-           "  --lang xx           the model's language (default: %s): en, de, fr, es, it, pt,\n"
-           "                      ko or ja\n"
+           "%s\n"
            "\n"
            "Quantised and mixed weights are blocks of 16 rows by 8 inputs: --width,\n"
            "--outputs and --heads x --head-width must then be multiples of 16 and --ffn a\n"
@@ -78,7 +98,7 @@ void print_help(void) {
            "engine's buffers of 2 GiB.\n",
            d.width, stacked, VELLITH_MAX_ROWS_PER_CALL, VELLITH_MAX_FEATURE_COUNT, d.ffn_inner, d.heads,
            d.head_width, d.layers, d.outputs, d.calls_per_chunk, max_chunk, d.cache_frames, d.bits, widths.c_str(),
-           (unsigned long long)d.seed, d.language.c_str());
+           (unsigned long long)d.seed, language_option(d.language).c_str());
 }
 
 // Prints why an option is refused; returns the exit status 2.
@@ -180,7 +200,7 @@ int main(int argc, char **argv) {
         } else if (a == "--lang") {
             uint32_t language = 0;
             if (strlen(v) != 2 || norm_language_from_code(v, &language) != QX_STATUS_SUCCESS)
-                return refuse("--lang %s: the engine knows the languages en, de, fr, es, it, pt, ko and ja", v);
+                return refuse("--lang %s: the engine knows the languages %s", v, language_list("and").text);
             o.language = v;
         } else if (a == "--widths") {
             o.mixed_widths.clear();

@@ -38,6 +38,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/languages.h"
 #include "textnorm/pipeline.h"
+#include "tools/language_list.h"
 
 namespace {
 
@@ -262,7 +263,8 @@ struct lexicon_file {
 };
 
 // The languages --lang takes, as the help and a refusal name them.
-const char LANGUAGES[] = "en, de, fr, es, it, pt, ko or ja";
+const language_list LANGUAGE_LIST("or");
+const char *const LANGUAGES = LANGUAGE_LIST.text;
 
 void print_usage(FILE *to, const char *program) {
     fprintf(to, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", program);

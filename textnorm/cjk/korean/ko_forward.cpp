@@ -47,27 +47,6 @@ qx_status_t is_unit_text(language_analyser *a, const char *text, bool *out) {
     return QX_STATUS_SUCCESS;
 }
 
-// Removes the token after t and appends its text to t's.
-qx_status_t absorb_next(norm_token *t, token_list *list) {
-    norm_token *n = t->next;
-    qx_string joined = qx_string(t->text) + n->text;
-    char *text = mem_strdup(joined.c_str());
-    if (!text) return tn_out_of_memory();
-    token_set_text(t, text);
-    t->space_after = n->space_after;
-    // Pieces of one word share its source text (the same pointer settles it).
-    auto same_source = [&](const norm_token *p) {
-        return p->source_text == t->source_text || strcmp(p->source_text, t->source_text) == 0;
-    };
-    if (same_source(n)) {
-        for (norm_token *p = t; p && same_source(p); p = p->prev) p->pieces_after--;
-        for (norm_token *p = n->next; p && same_source(p); p = p->next) p->piece_index--;
-    }
-    token_list_unlink(list, n);
-    token_free(n);
-    return QX_STATUS_SUCCESS;
-}
-
 int32_t currency_suffix(const char *text) {
     const size_t n = strlen(text);
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
@@ -544,16 +523,6 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->table_index = c;
     }
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t ko_take_cents(norm_token *t, token_list *list) {
-    norm_token *n = t->next;
-    if (t->space_after || !text_is(n, ".") || n->space_after || !n->next || strlen(n->next->text) != 2 ||
-        !digits_only(n->next->text))
-        return QX_STATUS_SUCCESS;
-    qx_status_t st = absorb_next(t, list);
-    if (st == QX_STATUS_SUCCESS) st = absorb_next(t, list);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
 }
 
 qx_status_t ko_verbalise_money(norm_token *t) {

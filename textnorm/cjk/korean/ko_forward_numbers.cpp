@@ -1,5 +1,6 @@
 // Korean written-to-spoken rules of the number classes: cardinals, negative
-// numbers, ranges, decimals and fractions.
+// numbers, ranges, decimals and fractions, and the cents an amount's digits
+// take.
 #include <string.h>
 
 #include <algorithm>
@@ -59,6 +60,16 @@ qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list)
     if (st == QX_STATUS_SUCCESS && (t->token_class == KO_CLASS_MONEY || t->token_class == KO_CLASS_NEGATIVE_MONEY))
         st = ko_take_cents(t, list);
     return st;
+}
+
+qx_status_t ko_take_cents(norm_token *t, token_list *list) {
+    norm_token *n = t->next;
+    if (t->space_after || !text_is(n, ".") || n->space_after || !n->next || strlen(n->next->text) != 2 ||
+        !digits_only(n->next->text))
+        return QX_STATUS_SUCCESS;
+    qx_status_t st = absorb_next(t, list);
+    if (st == QX_STATUS_SUCCESS) st = absorb_next(t, list);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
 }
 
 qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
