@@ -29,6 +29,7 @@
 #include "tests/support/c_heap_failures.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/error_stack.h"
+#include "textnorm/item_pool.h"
 
 namespace {
 
@@ -249,6 +250,17 @@ TEST_F(CHeapFailures, EveryAllocationOfInitOnAThreadOfItsOwn) {
         EXPECT_TRUE(e == nullptr || e == (qx_vellith_t *)0x1) << where;
     }
     EXPECT_GT(failures, 0);
+}
+
+// A thread's item pool goes back to the C library when the thread ends:
+// threads that take and give back an item one after another leave next to
+// nothing behind, where each would leave its pool and its kept block.
+TEST(CHeapItemPools, AThreadsPoolGoesWithTheThread) {
+    auto one_item = [] { std::thread([] { tn_item_free(tn_item_alloc(TN_ITEM_TOKEN)); }).join(); };
+    one_item();  // whatever is made once a process
+    const int64_t live = c_heap_live();
+    for (int i = 0; i < 32; i++) one_item();
+    EXPECT_LT(c_heap_live() - live, 16);
 }
 
 // A run of qx-textnorm --lang en over `input` with C allocation `k` failing

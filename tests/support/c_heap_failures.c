@@ -22,6 +22,13 @@ extern void __libc_free(void *p);
 static int64_t g_fail_at = -1; /* the call that fails; -1: none */
 static int64_t g_calls;
 static int g_fired;
+static int64_t g_live;
+
+/* p, counted as live when it is a block. */
+static void *counted(void *p) {
+    if (p) __atomic_fetch_add(&g_live, 1, __ATOMIC_RELAXED);
+    return p;
+}
 
 /* Counts one call; true when it is the one to fail. */
 static int fails(void) {
@@ -43,26 +50,37 @@ int64_t c_heap_calls(void) { return __atomic_load_n(&g_calls, __ATOMIC_RELAXED);
 
 int c_heap_failure_fired(void) { return __atomic_load_n(&g_fired, __ATOMIC_RELAXED); }
 
-REPLACES void *malloc(size_t size) { return fails() ? NULL : __libc_malloc(size); }
+int64_t c_heap_live(void) { return __atomic_load_n(&g_live, __ATOMIC_RELAXED); }
 
-REPLACES void *calloc(size_t count, size_t size) { return fails() ? NULL : __libc_calloc(count, size); }
+REPLACES void *malloc(size_t size) { return fails() ? NULL : counted(__libc_malloc(size)); }
+
+REPLACES void *calloc(size_t count, size_t size) { return fails() ? NULL : counted(__libc_calloc(count, size)); }
 
 /* Shrinking to nothing frees: that is no allocation, and never fails. */
 REPLACES void *realloc(void *p, size_t size) {
-    if (p && size == 0) return __libc_realloc(p, 0);
-    return fails() ? NULL : __libc_realloc(p, size);
+    if (p && size == 0) {
+        __atomic_fetch_sub(&g_live, 1, __ATOMIC_RELAXED);
+        return __libc_realloc(p, 0);
+    }
+    if (fails()) return NULL;
+    return p ? __libc_realloc(p, size) : counted(__libc_realloc(p, size));
 }
 
-REPLACES void free(void *p) { __libc_free(p); }
+REPLACES void free(void *p) {
+    if (p) __atomic_fetch_sub(&g_live, 1, __ATOMIC_RELAXED);
+    __libc_free(p);
+}
 
-REPLACES void *memalign(size_t alignment, size_t size) { return fails() ? NULL : __libc_memalign(alignment, size); }
+REPLACES void *memalign(size_t alignment, size_t size) {
+    return fails() ? NULL : counted(__libc_memalign(alignment, size));
+}
 
 REPLACES void *aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
 
 REPLACES int posix_memalign(void **out, size_t alignment, size_t size) {
     if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
     if (fails()) return ENOMEM;
-    void *p = __libc_memalign(alignment, size);
+    void *p = counted(__libc_memalign(alignment, size));
     if (!p) return ENOMEM;
     *out = p;
     return 0;

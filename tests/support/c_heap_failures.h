@@ -6,7 +6,8 @@
  * malloc, calloc, realloc, posix_memalign, aligned_alloc and memalign pass
  * every call on to the C library's own allocator (glibc's), except the one
  * armed to fail, which returns NULL (or ENOMEM) with errno ENOMEM; free is
- * the C library's. Calls are counted across all threads.
+ * the C library's. Calls, and the blocks live, are counted across all
+ * threads.
  *
  * Linked into a program (c_heap_failures.c), the functions below arm it.
  * Preloaded into a program (LD_PRELOAD of the c_heap_failures module),
@@ -28,6 +29,8 @@ void c_heap_fail_after(int64_t k);
 int64_t c_heap_calls(void);
 /* Nonzero when the armed failure has happened since the last arming. */
 int c_heap_failure_fired(void);
+/* Blocks allocated and not freed yet, counted from the program's start. */
+int64_t c_heap_live(void);
 
 #ifdef __cplusplus
 }
