@@ -1,4 +1,5 @@
 // Engine construction and destruction.
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,25 +18,29 @@
 #include <windows.h>
 #endif
 
-// Opens the model file for reading. Windows paths are UTF-8 here: they are
-// converted to UTF-16 (a size query, then the conversion) and opened wide; a
-// failed conversion or allocation reads as a failed open.
-static FILE *open_model_file(const char *path) {
+// Opens the model file for reading: out of memory when the memory to open it
+// with cannot be had (the C library's own, or on Windows the wide path's),
+// else an I/O error when it cannot be opened. Windows paths are UTF-8 here:
+// they are converted to UTF-16 (a size query, then the conversion) and
+// opened wide; a failed conversion reads as a failed open.
+static qx_status_t open_model_file(const char *path, FILE **file) {
 #ifdef _WIN32
+    *file = nullptr;
     const int path_units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (path_units <= 0) return nullptr;
+    if (path_units <= 0) return QX_STATUS_IO_ERROR;
     auto *wide_path = (wchar_t *)mem_alloc((size_t)path_units * sizeof(wchar_t));
-    if (!wide_path) return nullptr;
-    FILE *file = nullptr;
+    if (!wide_path) return QX_STATUS_OUT_OF_MEMORY;
     wchar_t wide_mode[3];
+    errno = 0;
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path, path_units) == path_units &&
         MultiByteToWideChar(CP_UTF8, 0, "rb", -1, wide_mode, 3) == 3)
-        file = _wfopen(wide_path, wide_mode);
+        *file = _wfopen(wide_path, wide_mode);
     mem_free(wide_path);
-    return file;
 #else
-    return fopen(path, "rb");
+    *file = fopen(path, "rb");
 #endif
+    if (*file) return QX_STATUS_SUCCESS;
+    return errno == ENOMEM ? QX_STATUS_OUT_OF_MEMORY : QX_STATUS_IO_ERROR;
 }
 
 // The endpoint durations that work besides 0 (none): at least one frame, since
@@ -153,10 +158,15 @@ static qx_status_t check_init_arguments(const char *model_path, const char *devi
 // Reads the model file into the engine (which owns its members from then on);
 // *values are the decoder's values from the file.
 static qx_status_t load_model(qx_vellith_t *e, const char *model_path, decoder_values *values) {
-    FILE *file = open_model_file(model_path);
-    if (!file) {
+    FILE *file = nullptr;
+    const qx_status_t opened = open_model_file(model_path, &file);
+    if (opened == QX_STATUS_OUT_OF_MEMORY) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return opened;
+    }
+    if (opened != QX_STATUS_SUCCESS) {
         error_push(&ERR_FILE_OPEN, model_path);
-        return QX_STATUS_IO_ERROR;
+        return opened;
     }
     model_file model;
     const qx_status_t status = model_file_read(e->context, file, &model);

@@ -6,6 +6,7 @@
 // A pool whose thread has ended is freed with its last block.
 #include "textnorm/item_pool.h"
 
+#include <pthread.h>
 #include <stdint.h>
 
 #include <mutex>
@@ -112,32 +113,70 @@ void pool_free(pool *p) {
     mem_free(p);
 }
 
-// The calling thread's pool, made with its first item. At the thread's end
-// its empty blocks go, and the pool goes with its last block (now, or when
-// another thread gives back the last item of it).
-struct pool_holder {
-    pool *p = nullptr;
-    ~pool_holder() {
-        if (!p) return;
-        bool last;
-        {
-            std::lock_guard<std::mutex> hold(p->lock);
-            p->orphaned = true;
-            for (kind_state &k : p->kinds)
-                for (block *b = k.open, *next; b; b = next) {
-                    next = b->next;
-                    if (b->live == 0) {
-                        k.empty--;
-                        free_block(p, b);
-                    }
+// The calling thread's pool, made with its first item. A plain pointer: the
+// C runtime records the destructor of a thread-local object on the thread's
+// first use of it, and ends the process when its own allocation for that
+// fails. The pool is also the thread's value of a key, set as the pool is
+// made (where a failure fails the item), whose destructor runs at the
+// thread's end: the pool's empty blocks go, and the pool goes with its last
+// block (now, or when another thread gives back the last item of it).
+thread_local pool *t_pool = nullptr;
+
+void pool_thread_end(void *value) {
+    auto *p = (pool *)value;
+    bool last;
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        p->orphaned = true;
+        for (kind_state &k : p->kinds)
+            for (block *b = k.open, *next; b; b = next) {
+                next = b->next;
+                if (b->live == 0) {
+                    k.empty--;
+                    free_block(p, b);
                 }
-            last = p->blocks == 0;
-        }
-        if (last) pool_free(p);
-        p = nullptr;
+            }
+        last = p->blocks == 0;
     }
-};
-thread_local pool_holder t_pool;
+    if (last) pool_free(p);
+    t_pool = nullptr;
+}
+
+std::mutex g_key_lock;
+pthread_key_t g_pool_key;
+bool g_pool_key_made = false;  // guarded by g_key_lock
+
+// The calling thread's new pool, registered for the thread's end; NULL when
+// either the pool or its registration cannot be had (the key is made with
+// the first pool of the process, and tried again after a failure).
+pool *thread_pool_new() {
+    pool *p = pool_new();
+    if (!p) return nullptr;
+    bool registered;
+    {
+        std::lock_guard<std::mutex> hold(g_key_lock);
+        if (!g_pool_key_made) g_pool_key_made = pthread_key_create(&g_pool_key, pool_thread_end) == 0;
+        registered = g_pool_key_made && pthread_setspecific(g_pool_key, p) == 0;
+    }
+    if (!registered) {
+        pool_free(p);
+        return nullptr;
+    }
+    return t_pool = p;
+}
+
+// At unload the unloading thread's pool goes as at its thread's end, and the
+// key goes: its destructor must not outlive the library's code.
+__attribute__((destructor)) void item_pools_unload() {
+    std::lock_guard<std::mutex> hold(g_key_lock);
+    if (!g_pool_key_made) return;
+    if (pool *p = (pool *)pthread_getspecific(g_pool_key)) {
+        pthread_setspecific(g_pool_key, nullptr);
+        pool_thread_end(p);
+    }
+    pthread_key_delete(g_pool_key);
+    g_pool_key_made = false;
+}
 
 #endif  // MEM_PIECES_FROM_HEAP
 
@@ -155,8 +194,8 @@ void tn_item_free(void *item) { mem_free(item); }
 
 void *tn_item_alloc(int kind) {
     if (mem_fail_check()) return nullptr;
-    pool *p = t_pool.p;
-    if (!p && !(p = t_pool.p = pool_new())) return nullptr;
+    pool *p = t_pool;
+    if (!p && !(p = thread_pool_new())) return nullptr;
     std::lock_guard<std::mutex> hold(p->lock);
     kind_state &k = p->kinds[kind];
     block *b = k.open;

@@ -457,6 +457,13 @@ int run(int argc, char **argv) {
         printf("%s\t%s\n", s.text.c_str(), s.spans.c_str());
         fflush(stdout);
     }
+    // getline gives -1 at the end of the input and when it fails (no memory
+    // for its buffer, an error of the system): the latter is no end.
+    if (!feof(stdin) || ferror(stdin)) {
+        if (errno == ENOMEM) fputs("qx-textnorm: out of memory\n", stderr);
+        else fprintf(stderr, "qx-textnorm: cannot read standard input: %s\n", strerror(errno));
+        rc = 1;
+    }
     free(line);
     qx_vellith_words_delete(s.pending_count, s.pending);
     text_normalizer_destroy(tn);

@@ -1,0 +1,345 @@
+// Out of memory below the library's allocation seam: each allocation of the
+// C library fails in turn (tests/support/c_heap_failures.h), the library's
+// own through it as well as those the C library makes for itself, such as a
+// thread's bookkeeping on its first use of the normaliser, the model file's
+// stream and the buffer a line is read into. Each failing call runs on a
+// thread of its own. It fails with OUT_OF_MEMORY, or goes on unharmed; the
+// process never ends, and the words heard, with their times and
+// confidences, are those heard undisturbed. The tone model's words "one"
+// and "percent" come out as "1%": the normaliser holds the first word back
+// and the flush delivers it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/include/qx_vellith.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/c_heap_failures.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/error_stack.h"
+#include "textnorm/item_pool.h"
+
+namespace {
+
+struct heard_word {
+    std::string text;
+    float start, end, confidence;
+    bool operator==(const heard_word &o) const {
+        return text == o.text && start == o.start && end == o.end && confidence == o.confidence;
+    }
+};
+
+void PrintTo(const heard_word &w, std::ostream *os) {
+    *os << w.text << "@" << w.start << "-" << w.end << "/" << w.confidence;
+}
+
+std::string joined(const std::vector<std::string> &messages) {
+    std::string s;
+    for (const std::string &m : messages) s += (s.empty() ? "" : " | ") + m;
+    return s;
+}
+
+// One call, made on a thread of its own with C allocation `k` (counted from
+// the call's start) failing: its status, whether the failure happened, its
+// words and, when it failed, its error stack. The checks run after the
+// allocations are disarmed.
+struct armed_call {
+    qx_status_t status = QX_STATUS_SUCCESS;
+    bool fired = false;
+    bool outputs_cleared = true;  // a failed call left its outputs empty
+    std::vector<heard_word> words;
+    std::vector<std::string> stack;
+};
+
+// The call: the engine, then text, word count and words to fill.
+using engine_call = std::function<qx_status_t(char **, int32_t *, qx_vellith_word_t **)>;
+
+armed_call call_on_new_thread(int64_t k, const engine_call &call) {
+    armed_call r;
+    std::thread([&] {
+        char *text = nullptr;
+        int32_t n = 0;
+        qx_vellith_word_t *words = nullptr;
+        c_heap_fail_after(k);
+        r.status = call(&text, &n, &words);
+        r.fired = c_heap_failure_fired() != 0;
+        c_heap_fail_after(-1);
+        if (r.status != QX_STATUS_SUCCESS) {
+            r.outputs_cleared = text == nullptr && n == 0 && words == nullptr;
+            r.stack = error_stack_messages();
+        }
+        for (int32_t i = 0; i < n; i++)
+            r.words.push_back({words[i].word, words[i].start_sec, words[i].end_sec, words[i].confidence});
+        qx_vellith_transcript_delete(text);
+        qx_vellith_words_delete(n, words);
+    }).join();
+    return r;
+}
+
+engine_call process_call(qx_vellith_t *e, const int16_t *frame) {
+    return [=](char **text, int32_t *n, qx_vellith_word_t **words) {
+        return qx_vellith_process(e, frame, text, n, words, nullptr);
+    };
+}
+
+engine_call flush_call(qx_vellith_t *e) {
+    return [=](char **text, int32_t *n, qx_vellith_word_t **words) { return qx_vellith_flush(e, text, n, words); };
+}
+
+qx_vellith_t *normalising_engine(const std::string &model) {
+    qx_vellith_t *e = nullptr;
+    EXPECT_EQ(qx_vellith_init(model.c_str(), "cpu:1", 0.0f, false, true, &e), QX_STATUS_SUCCESS)
+        << joined(error_stack_messages());
+    return e;
+}
+
+// The calls numbered `from` up to `to` (frame i's process call is call i,
+// the flush the one after the last frame) on the calling thread, nothing
+// failing; their words.
+std::vector<heard_word> hear_calls(qx_vellith_t *e, const std::vector<int16_t> &audio, size_t from, size_t to) {
+    std::vector<heard_word> words;
+    const size_t frames = audio.size() / 512;
+    for (size_t i = from; i < to; i++) {
+        char *text = nullptr;
+        int32_t n = 0;
+        qx_vellith_word_t *got = nullptr;
+        const qx_status_t status =
+            (i < frames ? process_call(e, &audio[512 * i]) : flush_call(e))(&text, &n, &got);
+        EXPECT_EQ(status, QX_STATUS_SUCCESS) << "call " << i << ": " << joined(error_stack_messages());
+        for (int32_t w = 0; w < n; w++)
+            words.push_back({got[w].word, got[w].start_sec, got[w].end_sec, got[w].confidence});
+        qx_vellith_transcript_delete(text);
+        qx_vellith_words_delete(n, got);
+    }
+    return words;
+}
+
+class CHeapFailures : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        qx_log_disable();
+        engine_fixture::tone_model_options options;
+        options.words = {"one", "percent"};
+        model_ = new std::string(engine_fixture::write_tone_model(options));
+        audio_ = new std::vector<int16_t>(engine_fixture::first_then_second());
+        qx_vellith_t *e = normalising_engine(*model_);
+        undisturbed_ = new std::vector<heard_word>(hear_calls(e, *audio_, 0, audio_->size() / 512 + 1));
+        qx_vellith_delete(e);
+    }
+    static void TearDownTestSuite() {
+        remove(model_->c_str());
+        delete model_;
+        delete audio_;
+        delete undisturbed_;
+    }
+    static std::string *model_;
+    static std::vector<int16_t> *audio_;
+    static std::vector<heard_word> *undisturbed_;
+};
+std::string *CHeapFailures::model_;
+std::vector<int16_t> *CHeapFailures::audio_;
+std::vector<heard_word> *CHeapFailures::undisturbed_;
+
+// A stream through a fresh engine in which call `armed` runs on a thread of
+// its own with C allocation `k` failing, the others on this thread with
+// nothing failing. After a failed call the stream goes on with the next
+// frame, which does what the failed call left undone; a failed flush is
+// made again.
+struct swept_stream {
+    bool fired = false;
+    std::vector<heard_word> words;
+    std::vector<size_t> failed;  // the calls that failed
+    std::string faults;          // what a failed call did wrong
+};
+
+swept_stream stream_failing(const std::string &model, const std::vector<int16_t> &audio, size_t armed, int64_t k) {
+    swept_stream out;
+    qx_vellith_t *e = normalising_engine(model);
+    const size_t frames = audio.size() / 512;
+    for (size_t i = 0; i <= frames; i++) {
+        if (i != armed) {
+            const std::vector<heard_word> got = hear_calls(e, audio, i, i + 1);
+            out.words.insert(out.words.end(), got.begin(), got.end());
+            continue;
+        }
+        const armed_call r = call_on_new_thread(k, i < frames ? process_call(e, &audio[512 * i]) : flush_call(e));
+        out.fired = r.fired;
+        out.words.insert(out.words.end(), r.words.begin(), r.words.end());
+        if (r.status == QX_STATUS_SUCCESS) continue;
+        out.failed.push_back(i);
+        if (r.status != QX_STATUS_OUT_OF_MEMORY) out.faults += " status " + std::to_string((int)r.status);
+        if (!r.outputs_cleared) out.faults += " outputs left";
+        const std::string stack_fault = qx_test::out_of_memory_stack_fault(r.stack);
+        if (!stack_fault.empty()) out.faults += " " + stack_fault + ": " + joined(r.stack);
+        if (i == frames) {  // the flush made again
+            const std::vector<heard_word> got = hear_calls(e, audio, i, i + 1);
+            out.words.insert(out.words.end(), got.begin(), got.end());
+        }
+    }
+    qx_vellith_delete(e);
+    return out;
+}
+
+// Every C allocation of every call of a stream fails in turn, one per
+// stream, the failing call on a thread of its own: the thread's first call,
+// so its first use of the normaliser where the call delivers words.
+TEST_F(CHeapFailures, EveryAllocationOfEveryCallOnAThreadOfItsOwn) {
+    const size_t frames = audio_->size() / 512;
+    int64_t failures = 0;
+    for (size_t call = 0; call <= frames; call++) {
+        for (int64_t k = 0;; k++) {
+            const swept_stream s = stream_failing(*model_, *audio_, call, k);
+            const std::string where = "call " + std::to_string(call) + ", allocation " + std::to_string(k);
+            if (!s.fired) {
+                EXPECT_TRUE(s.failed.empty()) << where;
+                EXPECT_EQ(s.words, *undisturbed_) << where;
+                break;
+            }
+            failures += s.failed.empty() ? 0 : 1;
+            EXPECT_TRUE(s.failed.empty() || s.failed == std::vector<size_t>{call})
+                << where << ": " << ::testing::PrintToString(s.failed);
+            EXPECT_EQ(s.faults, "") << where;
+            EXPECT_EQ(s.words, *undisturbed_) << where;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// Every C allocation of init with normalisation on fails in turn, each init
+// on a thread of its own. It fails for want of memory, never reading as a
+// file that cannot be opened or read, and leaves no engine; or it goes on
+// past the failure and its engine hears as any other.
+TEST_F(CHeapFailures, EveryAllocationOfInitOnAThreadOfItsOwn) {
+    const size_t frames = audio_->size() / 512;
+    int64_t failures = 0;
+    for (int64_t k = 0;; k++) {
+        qx_vellith_t *e = (qx_vellith_t *)0x1;
+        std::vector<std::string> stack;
+        bool fired = false;
+        qx_status_t status = QX_STATUS_SUCCESS;
+        std::thread([&] {
+            c_heap_fail_after(k);
+            status = qx_vellith_init(model_->c_str(), "cpu:1", 0.0f, false, true, &e);
+            fired = c_heap_failure_fired() != 0;
+            c_heap_fail_after(-1);
+            if (status != QX_STATUS_SUCCESS) stack = error_stack_messages();
+        }).join();
+        const std::string where = "allocation " + std::to_string(k) + ": " + joined(stack);
+        if (status == QX_STATUS_SUCCESS) {
+            EXPECT_EQ(hear_calls(e, *audio_, 0, frames + 1), *undisturbed_) << where;
+            qx_vellith_delete(e);
+            if (!fired) break;
+            continue;
+        }
+        failures++;
+        EXPECT_TRUE(fired) << where;
+        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << where;
+        // Only a failure while the device is made leaves the engine pointer as it was.
+        EXPECT_TRUE(e == nullptr || e == (qx_vellith_t *)0x1) << where;
+    }
+    EXPECT_GT(failures, 0);
+}
+
+// A thread's item pool goes back to the C library when the thread ends:
+// threads that take and give back an item one after another leave next to
+// nothing behind, where each would leave its pool and its kept block.
+TEST(CHeapItemPools, AThreadsPoolGoesWithTheThread) {
+    auto one_item = [] { std::thread([] { tn_item_free(tn_item_alloc(TN_ITEM_TOKEN)); }).join(); };
+    one_item();  // whatever is made once a process
+    const int64_t live = c_heap_live();
+    for (int i = 0; i < 32; i++) one_item();
+    EXPECT_LT(c_heap_live() - live, 16);
+}
+
+// A run of qx-textnorm --lang en over `input` with C allocation `k` failing
+// (counted from its start; -1: none), and the number of C allocations it
+// made.
+struct tool_run {
+    int status = -1;  // exit status; -1 when it did not exit
+    int signal = 0;   // the signal that ended it
+    std::string out, err;
+    int64_t allocations = -1;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+tool_run run_textnorm(const std::string &input, int64_t k) {
+    const std::string in = engine_fixture::temp_path("qx_heap_in"), out = engine_fixture::temp_path("qx_heap_out"),
+                      err = engine_fixture::temp_path("qx_heap_err"),
+                      count = engine_fixture::temp_path("qx_heap_count");
+    std::ofstream(in, std::ios::binary) << input;
+    std::string fail = "QX_FAIL_C_ALLOCATION=" + std::to_string(k), to = "QX_C_ALLOCATIONS_TO=" + count,
+                preload = "LD_PRELOAD=" QX_C_HEAP_FAILURES, program = QX_TEXTNORM, lang = "--lang", en = "en";
+    char *argv[] = {&program[0], &lang[0], &en[0], nullptr};
+    char *envp[] = {&fail[0], &to[0], &preload[0], nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    tool_run r;
+    pid_t pid = 0;
+    int raw = 0;
+    if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp) == 0 && waitpid(pid, &raw, 0) == pid) {
+        if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+        if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
+    }
+    posix_spawn_file_actions_destroy(&files);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    const std::string counted = slurp(count);
+    if (!counted.empty()) r.allocations = strtoll(counted.c_str(), nullptr, 10);
+    for (const std::string &path : {in, out, err, count}) remove(path.c_str());
+    return r;
+}
+
+// qx-textnorm with each C allocation failing in turn around its first line:
+// the buffer getline reads it into, the first word's items (the thread's
+// first use of the normaliser), the output. It prints the line's normal
+// form and exits 0, or says what failed and exits 1: a read that failed is
+// no end of the input, and nothing ends the program otherwise.
+TEST(CHeapFailuresTool, TextnormAroundItsFirstLine) {
+    const std::string line = "TWENTY ONE PERCENT\n";
+    const tool_run without_input = run_textnorm("", -1);
+    const tool_run undisturbed = run_textnorm(line, -1);
+    ASSERT_EQ(undisturbed.status, 0) << undisturbed.err;
+    ASSERT_EQ(undisturbed.out, "21%\t21%@1-3\n");
+    // A run without input ends with its read and what follows it: a few
+    // allocations, well within its last 16.
+    const int64_t before_reading = 16;
+    ASSERT_GT(without_input.allocations, before_reading);
+    ASSERT_GT(undisturbed.allocations, without_input.allocations);
+    for (int64_t k = without_input.allocations - before_reading; k < undisturbed.allocations; k++) {
+        const tool_run r = run_textnorm(line, k);
+        const std::string where = "allocation " + std::to_string(k) + ": exit " + std::to_string(r.status) +
+                                  ", signal " + std::to_string(r.signal) + ", standard error: " + r.err;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, undisturbed.out) << where;
+            EXPECT_EQ(r.err, "") << where;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << where;
+        // Nothing, or the empty line of a line that failed.
+        EXPECT_TRUE(r.out.empty() || r.out == "\n") << where << ", standard output: " << r.out;
+        EXPECT_EQ(r.err.rfind("qx-textnorm: ", 0), 0u) << where;
+    }
+}
+
+}  // namespace
