@@ -263,9 +263,9 @@ TEST(CHeapItemPools, AThreadsPoolGoesWithTheThread) {
     EXPECT_LT(c_heap_live() - live, 16);
 }
 
-// A run of qx-textnorm --lang en over `input` with C allocation `k` failing
-// (counted from its start; -1: none), and the number of C allocations it
-// made.
+// A run of qx-textnorm with `args` over `input` with C allocation `k`
+// failing (counted from its start; -1: none), and the number of C
+// allocations it made.
 struct tool_run {
     int status = -1;  // exit status; -1 when it did not exit
     int signal = 0;   // the signal that ended it
@@ -280,14 +280,17 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-tool_run run_textnorm(const std::string &input, int64_t k) {
+tool_run run_textnorm(const std::vector<std::string> &args, const std::string &input, int64_t k) {
     const std::string in = engine_fixture::temp_path("qx_heap_in"), out = engine_fixture::temp_path("qx_heap_out"),
                       err = engine_fixture::temp_path("qx_heap_err"),
                       count = engine_fixture::temp_path("qx_heap_count");
     std::ofstream(in, std::ios::binary) << input;
     std::string fail = "QX_FAIL_C_ALLOCATION=" + std::to_string(k), to = "QX_C_ALLOCATIONS_TO=" + count,
-                preload = "LD_PRELOAD=" QX_C_HEAP_FAILURES, program = QX_TEXTNORM, lang = "--lang", en = "en";
-    char *argv[] = {&program[0], &lang[0], &en[0], nullptr};
+                preload = "LD_PRELOAD=" QX_C_HEAP_FAILURES, program = QX_TEXTNORM;
+    std::vector<std::string> words = args;
+    std::vector<char *> argv = {&program[0]};
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
     char *envp[] = {&fail[0], &to[0], &preload[0], nullptr};
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -297,7 +300,7 @@ tool_run run_textnorm(const std::string &input, int64_t k) {
     tool_run r;
     pid_t pid = 0;
     int raw = 0;
-    if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp) == 0 && waitpid(pid, &raw, 0) == pid) {
+    if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp) == 0 && waitpid(pid, &raw, 0) == pid) {
         if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
         if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
     }
@@ -310,36 +313,56 @@ tool_run run_textnorm(const std::string &input, int64_t k) {
     return r;
 }
 
-// qx-textnorm with each C allocation failing in turn around its first line:
-// the buffer getline reads it into, the first word's items (the thread's
-// first use of the normaliser), the output. It prints the line's normal
-// form and exits 0, or says what failed and exits 1: a read that failed is
-// no end of the input, and nothing ends the program otherwise.
+// qx-textnorm with each C allocation failing in turn around its first line
+// (and a lexicon's): the buffers getline reads them into, the first word's
+// items (the thread's first use of the normaliser), the output. It prints
+// the line's normal form and exits 0, or says what failed and exits 1: a
+// read that failed is no end of the input or of the lexicon, and nothing
+// ends the program otherwise.
 TEST(CHeapFailuresTool, TextnormAroundItsFirstLine) {
-    const std::string line = "TWENTY ONE PERCENT\n";
-    const tool_run without_input = run_textnorm("", -1);
-    const tool_run undisturbed = run_textnorm(line, -1);
-    ASSERT_EQ(undisturbed.status, 0) << undisturbed.err;
-    ASSERT_EQ(undisturbed.out, "21%\t21%@1-3\n");
-    // A run without input ends with its read and what follows it: a few
-    // allocations, well within its last 16.
-    const int64_t before_reading = 16;
-    ASSERT_GT(without_input.allocations, before_reading);
-    ASSERT_GT(undisturbed.allocations, without_input.allocations);
-    for (int64_t k = without_input.allocations - before_reading; k < undisturbed.allocations; k++) {
-        const tool_run r = run_textnorm(line, k);
-        const std::string where = "allocation " + std::to_string(k) + ": exit " + std::to_string(r.status) +
-                                  ", signal " + std::to_string(r.signal) + ", standard error: " + r.err;
-        if (r.status == 0) {
-            EXPECT_EQ(r.out, undisturbed.out) << where;
-            EXPECT_EQ(r.err, "") << where;
-            continue;
+    const std::string lexicon = engine_fixture::temp_path("qx_heap_lexicon");
+    std::ofstream(lexicon, std::ios::binary) << "0 casas\n1 perros\n";
+    struct sweep {
+        std::vector<std::string> args;
+        std::string line, heard;
+        // The arguments of a run whose allocations all come before those
+        // swept (the lexicon is read after the normaliser is built).
+        std::vector<std::string> before;
+    };
+    const sweep sweeps[] = {
+        {{"--lang", "en"}, "TWENTY ONE PERCENT\n", "21%\t21%@1-3\n", {"--lang", "en"}},
+        {{"--lang", "es", "--forward", "--lexicon", lexicon},
+         "21 casas\n",
+         "VEINTIUNA CASAS\tVEINTIUNA@1-1 CASAS@2-2\n",
+         {"--lang", "es", "--forward"}},
+    };
+    for (const sweep &c : sweeps) {
+        SCOPED_TRACE(c.args[1]);
+        const tool_run without_input = run_textnorm(c.before, "", -1);
+        const tool_run undisturbed = run_textnorm(c.args, c.line, -1);
+        ASSERT_EQ(undisturbed.status, 0) << undisturbed.err;
+        ASSERT_EQ(undisturbed.out, c.heard);
+        // A run without input ends with its read and what follows it: a few
+        // allocations, well within its last 16.
+        const int64_t before_reading = 16;
+        ASSERT_GT(without_input.allocations, before_reading);
+        ASSERT_GT(undisturbed.allocations, without_input.allocations);
+        for (int64_t k = without_input.allocations - before_reading; k < undisturbed.allocations; k++) {
+            const tool_run r = run_textnorm(c.args, c.line, k);
+            const std::string where = "allocation " + std::to_string(k) + ": exit " + std::to_string(r.status) +
+                                      ", signal " + std::to_string(r.signal) + ", standard error: " + r.err;
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, undisturbed.out) << where;
+                EXPECT_EQ(r.err, "") << where;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << where;
+            // Nothing, or the empty line of a line that failed.
+            EXPECT_TRUE(r.out.empty() || r.out == "\n") << where << ", standard output: " << r.out;
+            EXPECT_EQ(r.err.rfind("qx-textnorm: ", 0), 0u) << where;
         }
-        EXPECT_EQ(r.status, 1) << where;
-        // Nothing, or the empty line of a line that failed.
-        EXPECT_TRUE(r.out.empty() || r.out == "\n") << where << ", standard output: " << r.out;
-        EXPECT_EQ(r.err.rfind("qx-textnorm: ", 0), 0u) << where;
     }
+    remove(lexicon.c_str());
 }
 
 }  // namespace

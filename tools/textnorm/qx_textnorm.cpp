@@ -189,6 +189,10 @@ std::string lexicon_line_fault(const std::vector<std::string> &fields) {
     return "more than one word after the list number (\"" + words + "\"); " + LEXICON_LINE + ", then one word";
 }
 
+// Whether the getline that gave -1 on `f` failed (no memory for its buffer,
+// an error of the system; errno says which) rather than met the end.
+bool read_failed(FILE *f) { return !feof(f) || ferror(f); }
+
 // The three word lists of a gender lexicon file, upper-cased and sorted.
 struct lexicon_file {
     std::vector<std::string> words[3];
@@ -246,8 +250,9 @@ struct lexicon_file {
             words[fields[0][0] - '0'].push_back(up);
             mem_free(up);
         }
-        if (rc == 0 && ferror(f)) {
-            fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
+        if (rc == 0 && read_failed(f)) {
+            if (errno == ENOMEM) fputs("qx-textnorm: out of memory\n", stderr);
+            else fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
             rc = 1;
         }
         free(buf);
@@ -457,9 +462,7 @@ int run(int argc, char **argv) {
         printf("%s\t%s\n", s.text.c_str(), s.spans.c_str());
         fflush(stdout);
     }
-    // getline gives -1 at the end of the input and when it fails (no memory
-    // for its buffer, an error of the system): the latter is no end.
-    if (!feof(stdin) || ferror(stdin)) {
+    if (read_failed(stdin)) {
         if (errno == ENOMEM) fputs("qx-textnorm: out of memory\n", stderr);
         else fprintf(stderr, "qx-textnorm: cannot read standard input: %s\n", strerror(errno));
         rc = 1;
