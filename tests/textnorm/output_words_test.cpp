@@ -163,6 +163,8 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
          "105@1-17"},
         {"en", true, {"TWO", " THOU", "SAND", " AN", "D", " TW", "EL", "VE", " DOGS"}, "2012 DOGS",
          "2012@1-8 DOGS@9-9"},
+        {"en", true, {"ONE", " THOU", "SAND", " TWEL", "VE", " HUN", "DRED", " DOLLARS"}, "2200 DOLLARS",
+         "2200@1-7 DOLLARS@8-8"},
         {"de", true, {"ZWEI", "UND", "ZWANZIG", " KATZEN"}, "22 KATZEN", "22@1-3 KATZEN@4-4"},
         {"de", true, {"D", "R", "E", "I", " K", "O", "M", "M", "A", " F", "\xC3\x9C", "N", "F"}, "3,5", "3,5@1-13"},
         {"de", true, {"ES", " SIND", " ZWEI", " K", "O", "M", "MA", " F", "\xC3\x9C", "NF", " GRAD"},
