@@ -587,6 +587,16 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
     return !thousands_of_it && cur <= m;
 }
 
+// Whether t is the thousand of a year said with its hundreds: MIL with no
+// number word before it and a hundreds word after it (MIL NOVECIENTOS).
+static bool year_with_hundreds(const spoken_numbers *l, const norm_token *t) {
+    if (!class_is(t, CLASS_CARDINAL) || l->multiplier_power(t->original_text) != 3 ||
+        class_is(token_prev_word(t), CLASS_CARDINAL))
+        return false;
+    const norm_token *n = token_next_word(t);
+    return n && l->word_rank(n->original_text) == 4;
+}
+
 // What a conjunction c between a tens word and the unit two said before a
 // thousand reads as after a number of one or two thousand that ends as a year
 // does: a year, then either a second year that goes on as the first ended
@@ -596,12 +606,14 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
 // joins the year's unit, and the thousand counts one). Where a number's last
 // part follows a conjunction, a year ends with one after its thousand (DOIS
 // MIL E VINTE); elsewhere with none (DOS MIL Y TREINTA Y DOS MIL are two
-// numbers, 2000 and 32000).
+// numbers, 2000 and 32000). A year said with its hundreds keeps a unit of any
+// value before a thousand, which then counts one (MIL NOVECIENTOS NOVENTA Y
+// OCHO MIL, MIL NOVECENTOS E NOVENTA E OITO MIL: 1998 and 1000); no second
+// year starts with the thousand of a unit other than two.
 enum year_reading { NOT_A_YEAR, YEAR_AND_THOUSAND, TWO_YEARS };
 static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
     const norm_token *unit = token_next_word(c);
-    if (!unit || l->number_value(unit->original_text) != 2) return NOT_A_YEAR;
-    const norm_token *thousand = token_next_word(unit);
+    const norm_token *thousand = unit ? token_next_word(unit) : nullptr;
     if (!thousand || l->multiplier_power(thousand->original_text) != 3) return NOT_A_YEAR;
     bool conjunction = false;
     const norm_token *p = token_prev_word(c);
@@ -610,6 +622,7 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
     if (conjunction != l->conjunction_before_last_part || !class_is(p, CLASS_CARDINAL) ||
         l->multiplier_power(p->original_text) != 3)
         return NOT_A_YEAR;
+    if (l->number_value(unit->original_text) != 2) return year_with_hundreds(l, p) ? YEAR_AND_THOUSAND : NOT_A_YEAR;
     const norm_token *count = token_prev_word(p);
     if (class_is(count, CLASS_CARDINAL) &&
         (l->number_value(count->original_text) != 2 || class_is(token_prev_word(count), CLASS_CARDINAL)))
@@ -619,6 +632,18 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
                          l->multiplier_power(next->original_text) <= 0 &&
                          word_is(next, l->conjunction) == l->conjunction_before_last_part;
     return goes_on ? TWO_YEARS : YEAR_AND_THOUSAND;
+}
+
+// A conjunction between the hundreds word of a year said with its hundreds
+// and a tens word, or one from ten to nineteen, in a language that says one
+// before a number's last part (MIL NOVECENTOS E OITENTA): inside the year,
+// before a bare thousand as before a unit.
+static bool joins_year_hundreds_and_tens(const spoken_numbers *l, const norm_token *t) {
+    if (!l->conjunction_before_last_part) return false;
+    const norm_token *h = token_prev_word(t), *n = token_next_word(t);
+    if (!h || !n || l->word_rank(h->original_text) != 4) return false;
+    const int rank = l->word_rank(n->original_text);
+    return (rank == 2 || rank == 3) && year_with_hundreds(l, token_prev_word(h));
 }
 
 // Whether the number after the conjunction t takes a multiplier that would
@@ -649,6 +674,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     }
     if (count == 0) return false;
     if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
+    if (count == 1 && after[0] == 3 && joins_year_hundreds_and_tens(l, t)) return false;
     // The last multiplier of the number before t, and the one before it only
     // where thousands may count a larger multiplier after t.
     bool thousands_of_larger = false;
@@ -800,11 +826,14 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
                 // last multiplier goes with it (DOS MILLONES TRES MILLONES),
-                // but for the unit of a year before a thousand (years_at).
+                // but for the unit of a year before a thousand (years_at) and
+                // for a year said with its hundreds before a bare thousand
+                // (MIL NOVECIENTOS OCHENTA MIL is 1980 and 1000).
                 int64_t low = 0;
                 const norm_token *two = token_prev_word(p), *c = two ? token_prev_word(two) : nullptr;
-                const bool after_year = word_is(c, l->conjunction) && joins_tens_and_unit(l, c) &&
-                                        years_at(l, c) == YEAR_AND_THOUSAND;
+                const bool after_year =
+                    (m == 3 && prev == INT_MAX && year_with_hundreds(l, last_multiplier)) ||
+                    (word_is(c, l->conjunction) && joins_tens_and_unit(l, c) && years_at(l, c) == YEAR_AND_THOUSAND);
                 if (!overflow && last_multiplier && !after_year) {
                     int64_t unit = 1;
                     for (int i = 0; i < cur; i++) unit *= 10;

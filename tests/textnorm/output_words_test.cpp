@@ -178,6 +178,8 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
         {"it", false, {"VENTI", "TRE"}, "23", "23@1-2"},
         {"pt", true, {"VINTE", " E", " U", "M", " CÃES"}, "21 CÃES", "21@1-4 CÃES@5-5"},
         {"pt", false, {"OLÁ", "MUNDO"}, "OLÁMUNDO", "OLÁMUNDO@1-2"},
+        {"pt", true, {"MIL", " NOVE", "CENTOS", " E", " NOVENTA", " E", " OI", "TO", " MIL"}, "1998 1000",
+         "1998@1-8 1000@9-9"},
         {"ko", true, {"스물", "다섯", " 명"}, "25 명", "25@1-2 명@3-3"},
         {"ko", false, {"스물", "다섯", "명"}, "25명", "25명@1-3"},
         {"ja", true, {"今日", "は", " 晴れ"}, "今日は 晴れ", "今日は@1-2 晴れ@3-3"},

@@ -62,6 +62,7 @@ const Row SPOKEN_TO_WRITTEN[] = {
     // E between two numbers that each take a multiplier stays a word; it
     // joins a smaller number after a multiplier.
     {"ENTRE MIL E DOIS MIL", "ENTRE 1000 E 2000"},
+    {"ENTRE VINTE MIL E TRINTA MIL", "ENTRE 20000 E 30000"},
     {"ENTRE DOIS MILHÕES E TRÊS MILHÕES DE EUROS", "ENTRE 2000000 E 3000000 DE EUROS"},
     {"ENTRE DOIS MIL E QUINHENTOS E TRÊS MIL", "ENTRE 2500 E 3000"},
     {"ENTRE DOIS MIL E TRINTA E TRÊS MIL PESSOAS", "ENTRE 2000 E 33000 PESSOAS"},
@@ -78,6 +79,19 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"ENTRE MIL NOVECENTOS E NOVENTA E DOIS MIL E DEZ", "ENTRE 1990 E 2010"},
     {"EM MIL NOVECENTOS E NOVENTA E DOIS MIL PESSOAS MANIFESTARAM-SE", "EM 1992 1000 PESSOAS MANIFESTARAM-SE"},
     {"DOIS MIL E VINTE E DOIS MIL", "2022 1000"},
+    // A year said with its hundreds keeps its count before a bare MIL, which
+    // counts a thousand, whatever its unit; the E after its hundreds and
+    // before its tens is inside it. Before a unit alone that E stands
+    // between two numbers.
+    {"MIL NOVECENTOS E NOVENTA E OITO MIL", "1998 1000"},
+    {"EM MIL NOVECENTOS E NOVENTA E OITO MIL PESSOAS PERDERAM A CASA", "EM 1998 1000 PESSOAS PERDERAM A CASA"},
+    {"EM MIL NOVECENTOS E OITENTA MIL PESSOAS", "EM 1980 1000 PESSOAS"},
+    {"mil novecentos e dez mil pessoas", "1910 1000 pessoas"},
+    {"MIL NOVECENTOS MIL EUROS", "1900 1000 EUROS"},
+    {"MIL NOVECENTOS E OITENTA MIL E DEZ", "1980 1010"},
+    {"ENTRE MIL NOVECENTOS E DOIS MIL", "ENTRE 1900 E 2000"},
+    {"DOIS MIL E TRINTA E OITO MIL", "2000 E 38000"},
+    {"DOIS MIL E NOVECENTOS E OITENTA MIL", "2900 E 80000"},
     {"VINTE E DOIS MIL PESSOAS", "22000 PESSOAS"},
     // UM or UMA right after a tens word, with no E, does not join it: it reads
     // as a lone one after a number, and counts a scale word after it.

@@ -118,6 +118,19 @@ const Row ROWS[] = {
     {"ENTRE MIL NOVECIENTOS NOVENTA Y DOS MIL DIEZ", "ENTRE 1990 Y 2010"},
     {"EN MIL NOVECIENTOS NOVENTA Y DOS MIL PERSONAS SE MANIFESTARON", "EN 1992 1000 PERSONAS SE MANIFESTARON"},
     {"ENTRE DOS MIL Y TREINTA Y DOS MIL PERSONAS", "ENTRE 2000 Y 32000 PERSONAS"},
+    // A year said with its hundreds keeps its count before a bare MIL, which
+    // counts a thousand, whatever its unit and with no Y at all.
+    {"EN MIL NOVECIENTOS NOVENTA Y OCHO MIL PERSONAS PERDIERON SU CASA", "EN 1998 1000 PERSONAS PERDIERON SU CASA"},
+    {"mil novecientos noventa y ocho mil", "1998 1000"},
+    {"MIL NOVECIENTOS VEINTIOCHO MIL EUROS", "1928 1000 EUROS"},
+    {"EN MIL NOVECIENTOS OCHENTA MIL PERSONAS", "EN 1980 1000 PERSONAS"},
+    {"MIL NOVECIENTOS MIL", "1900 1000"},
+    {"EN MIL NOVECIENTOS NOVENTA Y OCHO MIL QUINIENTAS PERSONAS", "EN 1998 1500 PERSONAS"},
+    {"MIL NOVECIENTOS NOVENTA Y OCHO MIL NOVECIENTOS NOVENTA Y NUEVE", "1998 1999"},
+    // No year: a count before the first MIL, or no hundreds.
+    {"TRES MIL NOVECIENTOS NOVENTA Y OCHO MIL", "3000 998000"},
+    {"DOS MIL TREINTA Y OCHO MIL", "2000 38000"},
+    {"MIL NOVECIENTOS NOVENTA Y OCHO MILLONES", "1998000000"},
     {"TREINTA Y DOS MIL PERSONAS", "32000 PERSONAS"},
     // UN or UNA right after a tens word, with no Y, does not join it: it reads
     // as a lone one after a number, and counts a scale word after it.
