@@ -634,6 +634,18 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
     return goes_on ? TWO_YEARS : YEAR_AND_THOUSAND;
 }
 
+// Whether the thousand t follows a year that keeps its count (years_at,
+// year_with_hundreds): t then counts one and starts the next number (EN MIL
+// NOVECIENTOS NOVENTA Y DOS MIL PERSONAS, MIL NOVECIENTOS OCHENTA MIL CIENTO
+// VEINTE MILLONES).
+static bool thousand_after_year(const spoken_numbers *l, const norm_token *t) {
+    if (l->multiplier_power(t->original_text) != 3) return false;
+    const norm_token *p = token_prev_word(t), *c = p ? token_prev_word(p) : nullptr;
+    if (word_is(c, l->conjunction) && joins_tens_and_unit(l, c) && years_at(l, c) == YEAR_AND_THOUSAND) return true;
+    while (class_is(p, CLASS_CARDINAL) && l->multiplier_power(p->original_text) <= 0) p = token_prev_word(p);
+    return year_with_hundreds(l, p);
+}
+
 // A conjunction between the hundreds word of a year said with its hundreds
 // and a tens word, or one from ten to nineteen, in a language that says one
 // before a number's last part (MIL NOVECENTOS E OITENTA): inside the year,
@@ -676,7 +688,8 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
     if (count == 1 && after[0] == 3 && joins_year_hundreds_and_tens(l, t)) return false;
     // The last multiplier of the number before t, and the one before it only
-    // where thousands may count a larger multiplier after t.
+    // where thousands may count a larger multiplier after t and do not
+    // follow a year (thousand_after_year).
     bool thousands_of_larger = false;
     for (int i = 0; i < count; i++) thousands_of_larger = thousands_of_larger || after[i] > 3;
     int cur = INT_MAX, prev = INT_MAX;
@@ -690,7 +703,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
             break;
         }
         cur = m;
-        if (cur != 3 || !thousands_of_larger) break;
+        if (cur != 3 || !thousands_of_larger || thousand_after_year(l, p)) break;
     }
     if (cur == INT_MAX) return false;
     for (int i = 0; i < count; i++) {
@@ -826,15 +839,10 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
                 // last multiplier goes with it (DOS MILLONES TRES MILLONES),
-                // but for the unit of a year before a thousand (years_at) and
-                // for a year said with its hundreds before a bare thousand
-                // (MIL NOVECIENTOS OCHENTA MIL is 1980 and 1000).
+                // but for a year before a thousand (thousand_after_year: MIL
+                // NOVECIENTOS OCHENTA MIL is 1980 and 1000).
                 int64_t low = 0;
-                const norm_token *two = token_prev_word(p), *c = two ? token_prev_word(two) : nullptr;
-                const bool after_year =
-                    (m == 3 && prev == INT_MAX && year_with_hundreds(l, last_multiplier)) ||
-                    (word_is(c, l->conjunction) && joins_tens_and_unit(l, c) && years_at(l, c) == YEAR_AND_THOUSAND);
-                if (!overflow && last_multiplier && !after_year) {
+                if (!overflow && last_multiplier && !thousand_after_year(l, p)) {
                     int64_t unit = 1;
                     for (int i = 0; i < cur; i++) unit *= 10;
                     low = sum % unit;

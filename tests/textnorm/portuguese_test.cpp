@@ -89,6 +89,11 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"mil novecentos e dez mil pessoas", "1910 1000 pessoas"},
     {"MIL NOVECENTOS MIL EUROS", "1900 1000 EUROS"},
     {"MIL NOVECENTOS E OITENTA MIL E DEZ", "1980 1010"},
+    // The MIL after the year starts the next number, thousands of a larger
+    // multiplier as anywhere.
+    {"EM MIL NOVECENTOS E OITENTA E SEIS MIL CENTO E SESSENTA E TRÊS MILHÕES", "EM 1986 1163000000"},
+    {"EM MIL NOVECENTOS E OITENTA E DOIS MIL CENTO E SESSENTA E TRÊS MILHÕES DE EUROS",
+     "EM 1982 1163000000 DE EUROS"},
     {"ENTRE MIL NOVECENTOS E DOIS MIL", "ENTRE 1900 E 2000"},
     {"DOIS MIL E TRINTA E OITO MIL", "2000 E 38000"},
     {"DOIS MIL E NOVECENTOS E OITENTA MIL", "2900 E 80000"},

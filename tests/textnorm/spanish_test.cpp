@@ -127,6 +127,9 @@ const Row ROWS[] = {
     {"MIL NOVECIENTOS MIL", "1900 1000"},
     {"EN MIL NOVECIENTOS NOVENTA Y OCHO MIL QUINIENTAS PERSONAS", "EN 1998 1500 PERSONAS"},
     {"MIL NOVECIENTOS NOVENTA Y OCHO MIL NOVECIENTOS NOVENTA Y NUEVE", "1998 1999"},
+    // The MIL after the year starts the next number, thousands of a larger
+    // multiplier as anywhere.
+    {"EN MIL NOVECIENTOS OCHENTA MIL CIENTO VEINTE MILLONES DE EUROS", "EN 1980 1120000000 DE EUROS"},
     // No year: a count before the first MIL, or no hundreds.
     {"TRES MIL NOVECIENTOS NOVENTA Y OCHO MIL", "3000 998000"},
     {"DOS MIL TREINTA Y OCHO MIL", "2000 38000"},
