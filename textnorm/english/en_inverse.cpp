@@ -169,13 +169,15 @@ bool and_starts_number(const norm_token *conj) {
 }
 
 // Whether a scale word above HUNDRED follows the HUNDRED in the number it goes
-// on with (HUNDRED THOUSAND, HUNDRED AND FIFTY THOUSAND). The AND is not
-// asked whether it starts a number: that question would come back here.
+// on with (HUNDRED THOUSAND, HUNDRED AND FIFTY THOUSAND). An AND right after
+// the HUNDRED is taken to join it: asking whether it starts a number would
+// come back here. Any later AND follows a count, where the break test
+// settles it by the words' shapes (FIVE AND TWO MILLION breaks).
 bool larger_scale_follows(const norm_token *hundred) {
-    for (const norm_token *n = token_next_word(hundred); n && n->token_class == CLASS_CARDINAL;
-         n = token_next_word(n)) {
-        if (is(n, "AND")) continue;
-        if (en_number_word_breaks(n)) return false;
+    const norm_token *first = token_next_word(hundred);
+    if (is(first, "AND") && first->token_class == CLASS_CARDINAL) first = token_next_word(first);
+    for (const norm_token *n = first; n && n->token_class == CLASS_CARDINAL; n = token_next_word(n)) {
+        if (is(n, "ZERO") || (n != first && en_number_word_breaks(n))) return false;
         const int v = scale_power(upper(n));
         if (v > 0) return v > 2;
     }
