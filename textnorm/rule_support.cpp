@@ -588,13 +588,17 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
 }
 
 // Whether t is the thousand of a year said with its hundreds: MIL with no
-// number word before it and a hundreds word after it (MIL NOVECIENTOS).
+// number word before it and a hundreds word after it (MIL NOVECIENTOS). Where
+// a number's last part follows the conjunction, more follows the hundreds
+// after it (MIL NOVECENTOS E OITENTA): a round number of hundreds comes after
+// the conjunction (MIL E NOVECENTOS).
 static bool year_with_hundreds(const spoken_numbers *l, const norm_token *t) {
     if (!class_is(t, CLASS_CARDINAL) || l->multiplier_power(t->original_text) != 3 ||
         class_is(token_prev_word(t), CLASS_CARDINAL))
         return false;
     const norm_token *n = token_next_word(t);
-    return n && l->word_rank(n->original_text) == 4;
+    return n && l->word_rank(n->original_text) == 4 &&
+           (!l->conjunction_before_last_part || word_is(token_next_word(n), l->conjunction));
 }
 
 // What a conjunction c between a tens word and the unit two said before a
