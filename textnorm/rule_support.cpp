@@ -651,15 +651,18 @@ static bool thousand_after_year(const spoken_numbers *l, const norm_token *t) {
 }
 
 // A conjunction between the hundreds word of a year said with its hundreds
-// and a tens word, or one from ten to nineteen, in a language that says one
-// before a number's last part (MIL NOVECENTOS E OITENTA): inside the year,
-// before a bare thousand as before a unit.
-static bool joins_year_hundreds_and_tens(const spoken_numbers *l, const norm_token *t) {
+// and the rest of the year, in a language that says one before a number's
+// last part (MIL NOVECENTOS E OITENTA, MIL NOVECENTOS E SETE): inside the
+// year, before a bare thousand as elsewhere. Before the unit two it stands
+// between two numbers, DOIS MIL being the next (ENTRE MIL NOVECENTOS E DOIS
+// MIL).
+static bool joins_year_hundreds(const spoken_numbers *l, const norm_token *t) {
     if (!l->conjunction_before_last_part) return false;
     const norm_token *h = token_prev_word(t), *n = token_next_word(t);
     if (!h || !n || l->word_rank(h->original_text) != 4) return false;
     const int rank = l->word_rank(n->original_text);
-    return (rank == 2 || rank == 3) && year_with_hundreds(l, token_prev_word(h));
+    const bool two = rank == 1 && l->number_value(n->original_text) == 2;
+    return rank >= 1 && rank <= 3 && !two && year_with_hundreds(l, token_prev_word(h));
 }
 
 // Whether the number after the conjunction t takes a multiplier that would
@@ -690,7 +693,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     }
     if (count == 0) return false;
     if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
-    if (count == 1 && after[0] == 3 && joins_year_hundreds_and_tens(l, t)) return false;
+    if (count == 1 && after[0] == 3 && joins_year_hundreds(l, t)) return false;
     // The last multiplier of the number before t, and the one before it only
     // where thousands may count a larger multiplier after t and do not
     // follow a year (thousand_after_year).

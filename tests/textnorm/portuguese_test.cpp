@@ -80,20 +80,21 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"EM MIL NOVECENTOS E NOVENTA E DOIS MIL PESSOAS MANIFESTARAM-SE", "EM 1992 1000 PESSOAS MANIFESTARAM-SE"},
     {"DOIS MIL E VINTE E DOIS MIL", "2022 1000"},
     // A year said with its hundreds keeps its count before a bare MIL, which
-    // counts a thousand, whatever its unit; the E after its hundreds and
-    // before its tens is inside it. The MIL after the year starts the next
-    // number, thousands of a larger multiplier as anywhere.
+    // counts a thousand, whatever its unit; the E after its hundreds is
+    // inside it. The MIL after the year starts the next number, thousands of
+    // a larger multiplier as anywhere.
     {"MIL NOVECENTOS E NOVENTA E OITO MIL", "1998 1000"},
     {"EM MIL NOVECENTOS E NOVENTA E OITO MIL PESSOAS PERDERAM A CASA", "EM 1998 1000 PESSOAS PERDERAM A CASA"},
     {"EM MIL NOVECENTOS E OITENTA MIL PESSOAS", "EM 1980 1000 PESSOAS"},
     {"mil novecentos e dez mil pessoas", "1910 1000 pessoas"},
+    {"EM MIL NOVECENTOS E SETE MIL CRIANÇAS TRABALHAVAM", "EM 1907 1000 CRIANÇAS TRABALHAVAM"},
     {"MIL NOVECENTOS E OITENTA MIL E DEZ", "1980 1010"},
     {"EM MIL NOVECENTOS E OITENTA E SEIS MIL CENTO E SESSENTA E TRÊS MILHÕES", "EM 1986 1163000000"},
     {"EM MIL NOVECENTOS E OITENTA E DOIS MIL CENTO E SESSENTA E TRÊS MILHÕES DE EUROS",
      "EM 1982 1163000000 DE EUROS"},
-    // No such year: round hundreds after MIL take an E (MIL E NOVECENTOS), an
-    // E between the hundreds and a unit alone stands between two numbers,
-    // and so does one after DOIS MIL.
+    // No such year: round hundreds after MIL take an E (MIL E NOVECENTOS);
+    // an E between the hundreds and DOIS MIL stands between two numbers, and
+    // so does one after DOIS MIL.
     {"MIL NOVECENTOS MIL EUROS", "1000 900000 EUROS"},
     {"ENTRE MIL NOVECENTOS E DOIS MIL", "ENTRE 1900 E 2000"},
     {"DOIS MIL E TRINTA E OITO MIL", "2000 E 38000"},
