@@ -659,10 +659,9 @@ static bool thousand_after_year(const spoken_numbers *l, const norm_token *t) {
 static bool joins_year_hundreds(const spoken_numbers *l, const norm_token *t) {
     if (!l->conjunction_before_last_part) return false;
     const norm_token *h = token_prev_word(t), *n = token_next_word(t);
-    if (!h || !n || l->word_rank(h->original_text) != 4) return false;
+    if (!h || !n || !year_with_hundreds(l, token_prev_word(h))) return false;
     const int rank = l->word_rank(n->original_text);
-    const bool two = rank == 1 && l->number_value(n->original_text) == 2;
-    return rank >= 1 && rank <= 3 && !two && year_with_hundreds(l, token_prev_word(h));
+    return rank >= 1 && rank <= 3 && !(rank == 1 && l->number_value(n->original_text) == 2);
 }
 
 // Whether the number after the conjunction t takes a multiplier that would
