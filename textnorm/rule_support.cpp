@@ -587,6 +587,20 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
     return !thousands_of_it && cur <= m;
 }
 
+// Whether the number word w (the word after a conjunction between them when
+// conjunction is set) starts a new number after the word p by their places.
+__attribute__((always_inline)) static inline bool places_break(const spoken_numbers *l, const norm_token *p,
+                                                               const char *w, bool conjunction) {
+    if (strcmp(w, l->zero) == 0) return true;
+    const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
+    if (before == 1 || before == 2) return rank != 0;
+    // A one said as the article right after a tens word, with no conjunction,
+    // does not join it (DOS MIL VEINTE UN AÑO): the tens word and the
+    // conjunction make the one (TREINTA Y UN).
+    if (before == 3) return rank >= 2 || (!conjunction && is_one_article(l, w));
+    return before == 4 && rank == 4;
+}
+
 // What a conjunction c between a tens word and the unit two said before a
 // thousand reads as after a number of one or two thousand that ends as a year
 // does: a year, then either a second year that goes on as the first ended
@@ -603,10 +617,16 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
     if (!unit || l->number_value(unit->original_text) != 2) return NOT_A_YEAR;
     const norm_token *thousand = token_next_word(unit);
     if (!thousand || l->multiplier_power(thousand->original_text) != 3) return NOT_A_YEAR;
+    // Back to the thousand of the number before c, which is no year where a
+    // word on the way starts a number by its place (QUINCE SETENTA Y DOS MIL).
     bool conjunction = false;
     const norm_token *p = token_prev_word(c);
-    for (; class_is(p, CLASS_CARDINAL) && l->multiplier_power(p->original_text) <= 0; p = token_prev_word(p))
-        conjunction = conjunction || word_is(p, l->conjunction);
+    for (; class_is(p, CLASS_CARDINAL) && l->multiplier_power(p->original_text) <= 0; p = token_prev_word(p)) {
+        const bool at_conjunction = word_is(p, l->conjunction);
+        const norm_token *b = token_prev_word(p), *w = at_conjunction ? token_next_word(p) : p;
+        if (class_is(b, CLASS_CARDINAL) && places_break(l, b, w->original_text, at_conjunction)) return NOT_A_YEAR;
+        conjunction = conjunction || at_conjunction;
+    }
     if (conjunction != l->conjunction_before_last_part || !class_is(p, CLASS_CARDINAL) ||
         l->multiplier_power(p->original_text) != 3)
         return NOT_A_YEAR;
@@ -619,6 +639,30 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
                          l->multiplier_power(next->original_text) <= 0 &&
                          word_is(next, l->conjunction) == l->conjunction_before_last_part;
     return goes_on ? TWO_YEARS : YEAR_AND_THOUSAND;
+}
+
+// Where a number's last part follows a conjunction, one after a hundreds
+// word joins the tens word or unit after it (OITOCENTOS E SESSENTA E DOIS MIL
+// goes on as 862): the number before it goes on, whatever follows. Round
+// hundreds after a conjunction are the last part of a number that ends there
+// (DOIS MIL E QUINHENTOS E TRÊS MIL), and DOIS MIL after the hundreds of a
+// year starts the next year where it ends as a year does (ENTRE MIL
+// NOVECENTOS E DOIS MIL, ENTRE MIL NOVECENTOS E DOIS MIL E DEZ): there the
+// multipliers after the conjunction decide.
+static bool joins_hundreds(const spoken_numbers *l, const norm_token *t) {
+    if (!l->conjunction_before_last_part) return false;
+    const norm_token *h = token_prev_word(t), *n = token_next_word(t);
+    if (!h || !n || l->word_rank(h->original_text) != 4) return false;
+    const int rank = l->word_rank(n->original_text);
+    if (rank < 1 || rank > 3) return false;
+    const norm_token *b = token_prev_word(h);
+    if (word_is(b, l->conjunction)) return false;
+    const bool year = class_is(b, CLASS_CARDINAL) && l->multiplier_power(b->original_text) == 3 &&
+                      !class_is(token_prev_word(b), CLASS_CARDINAL);
+    if (!year || l->number_value(n->original_text) != 2) return true;
+    const norm_token *thousand = token_next_word(n), *after = thousand ? token_next_word(thousand) : nullptr;
+    return !thousand || l->multiplier_power(thousand->original_text) != 3 ||
+           (class_is(after, CLASS_CARDINAL) && !word_is(after, l->conjunction));
 }
 
 // Whether the number after the conjunction t takes a multiplier that would
@@ -650,7 +694,9 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     if (count == 0) return false;
     if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
     // The last multiplier of the number before t, and the one before it only
-    // where thousands may count a larger multiplier after t.
+    // where thousands may count a larger multiplier after t. A thousand after
+    // another one starts a number (MIL NOVECENTOS E OITENTA E SETE MIL E
+    // QUARENTA E TRÊS MILHÕES is 1987 and 1043000000).
     bool thousands_of_larger = false;
     for (int i = 0; i < count; i++) thousands_of_larger = thousands_of_larger || after[i] > 3;
     int cur = INT_MAX, prev = INT_MAX;
@@ -660,7 +706,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         const int m = l->multiplier_power(p->original_text);
         if (m <= 0) continue;
         if (cur != INT_MAX) {
-            prev = m;
+            if (m > cur) prev = m;
             break;
         }
         cur = m;
@@ -668,11 +714,30 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     }
     if (cur == INT_MAX) return false;
     for (int i = 0; i < count; i++) {
-        if (multiplier_ends_number(after[i], cur, prev)) return true;
+        if (multiplier_ends_number(after[i], cur, prev)) return !joins_hundreds(l, t);
         prev = cur;
         cur = after[i];
     }
     return false;
+}
+
+// Whether the count said since the multiplier last (low, its value) goes
+// with the thousand after it, which then starts the next number. A bare
+// thousand counts one after a count that ends a number (CIEN MIL DOSCIENTOS
+// MIL is 100200 and 1000, MIL NOVECIENTOS OCHENTA MIL 1980 and 1000); a
+// conjunction between two numbers has split them already (DOS MIL Y TRES
+// MIL). A count that cannot end a number goes with it: one said with a form
+// of one that stands only before a word (CIEN MIL VEINTIÚN MIL is 100000 and
+// 21000), and, where a number's last part follows a conjunction, one below a
+// hundred or of round hundreds said right after last without one (CEM MIL
+// DUZENTOS MIL is 100000 and 200000, as CEM MIL E DUZENTOS would be 100200).
+static bool count_goes_with_thousand(const spoken_numbers *l, const norm_token *last, const norm_token *thousand,
+                                     int64_t low) {
+    const norm_token *end = token_prev_word(thousand);
+    for (const char *one : l->ones_before_a_word)
+        if (one && word_is(end, one)) return true;
+    return l->conjunction_before_last_part && (low < 100 || low % 100 == 0) &&
+           !word_is(token_next_word(last), l->conjunction);
 }
 
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
@@ -700,14 +765,7 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
             return true;
         w = n->original_text;
     }
-    if (strcmp(w, l->zero) == 0) return true;
-    const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
-    if (before == 1 || before == 2) return rank != 0;
-    // A one said as the article right after a tens word, with no conjunction,
-    // does not join it (DOS MIL VEINTE UN AÑO): the tens word and the
-    // conjunction make the one (TREINTA Y UN).
-    if (before == 3) return rank >= 2 || (!conjunction && is_one_article(l, w));
-    return before == 4 && rank == 4;
+    return places_break(l, p, w, conjunction);
 }
 
 qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t) {
@@ -800,15 +858,13 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
                 // last multiplier goes with it (DOS MILLONES TRES MILLONES),
-                // but for the unit of a year before a thousand (years_at).
+                // but for a thousand (count_goes_with_thousand).
                 int64_t low = 0;
-                const norm_token *two = token_prev_word(p), *c = two ? token_prev_word(two) : nullptr;
-                const bool after_year = word_is(c, l->conjunction) && joins_tens_and_unit(l, c) &&
-                                        years_at(l, c) == YEAR_AND_THOUSAND;
-                if (!overflow && last_multiplier && !after_year) {
+                if (!overflow && last_multiplier) {
                     int64_t unit = 1;
                     for (int i = 0; i < cur; i++) unit *= 10;
                     low = sum % unit;
+                    if (m == 3 && !count_goes_with_thousand(l, last_multiplier, p, low)) low = 0;
                 }
                 norm_token *end = low > 0 ? last_multiplier : token_prev_word(p);
                 if (end && sum - low > 0) {

@@ -427,6 +427,10 @@ typedef struct spoken_numbers {
     // than the conjunction joining only a tens word and its unit (DOS MIL
     // VEINTE): how a year said before another one ends.
     bool conjunction_before_last_part;
+    // The forms of one that stand only before a word, never at a number's
+    // end (VEINTIÚN, UN; unused entries NULL): a count said with one before
+    // a thousand counts it (CIEN MIL VEINTIÚN MIL).
+    const char *ones_before_a_word[2];
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -449,6 +453,7 @@ typedef struct spoken_numbers {
     QX_WITH(plural_scale)
     QX_WITH(articles)
     QX_WITH(conjunction_before_last_part)
+    QX_WITH(ones_before_a_word)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

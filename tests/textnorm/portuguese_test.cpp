@@ -49,10 +49,25 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"TRÊS BILIÕES", "3000000000000"},
     {"DEZASSEIS MIL DEZANOVE", "16019"},
     {"DOIS MIL MIL", "2000 1000"},
-    // A multiplier not below the one before it starts a new number, the count
-    // said before it going with it.
+    // A multiplier not below the one before it starts a new number. The count
+    // said since the last multiplier goes with a new MILHÕES; a new MIL
+    // counts a thousand, the count staying in the number before it, but for
+    // a count that needs an E to end a number after MIL: one below a hundred
+    // or round hundreds said without it.
     {"DOIS MILHÕES TRÊS MILHÕES", "2000000 3000000"},
     {"CEM MIL DUZENTOS MIL", "100000 200000"},
+    {"DOIS MIL TRINTA E OITO MIL", "2000 38000"},
+    {"O RELATÓRIO CITA TRINTA E SETE MIL OITOCENTOS E SESSENTA E DOIS MIL TREZENTOS E NOVENTA E DOIS CASOS",
+     "O RELATÓRIO CITA 37862 1392 CASOS"},
+    {"EM MIL CENTO E VINTE E QUATRO MIL SETECENTOS E OITENTA E SEIS MIL QUINHENTOS E QUARENTA E UM PESSOAS",
+     "EM 1124 1786 1541 PESSOAS"},
+    {"UM MILHÃO DUZENTOS E TRINTA MIL QUATROCENTOS E CINQUENTA MIL", "1230450 1000"},
+    // E after hundreds joins the tens or unit after it, whatever follows;
+    // after round hundreds that end a number as its last part it stands
+    // between two numbers.
+    {"ENTRE TRÊS MIL QUINHENTOS E CINCO MIL", "ENTRE 3505 1000"},
+    {"MIL DUZENTOS E TRÊS MIL", "1203 1000"},
+    {"MIL E DUZENTOS E TRÊS MIL", "1200 E 3000"},
     // A plural scale word with no number before it counts nothing.
     {"MILHÕES DE EUROS", "MILHÕES DE EUROS"},
     {"OS BILHÕES DE PESSOAS", "OS BILHÕES DE PESSOAS"},
@@ -62,6 +77,7 @@ const Row SPOKEN_TO_WRITTEN[] = {
     // E between two numbers that each take a multiplier stays a word; it
     // joins a smaller number after a multiplier.
     {"ENTRE MIL E DOIS MIL", "ENTRE 1000 E 2000"},
+    {"ENTRE VINTE MIL E TRINTA MIL", "ENTRE 20000 E 30000"},
     {"ENTRE DOIS MILHÕES E TRÊS MILHÕES DE EUROS", "ENTRE 2000000 E 3000000 DE EUROS"},
     {"ENTRE DOIS MIL E QUINHENTOS E TRÊS MIL", "ENTRE 2500 E 3000"},
     {"ENTRE DOIS MIL E TRINTA E TRÊS MIL PESSOAS", "ENTRE 2000 E 33000 PESSOAS"},
@@ -78,6 +94,31 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"ENTRE MIL NOVECENTOS E NOVENTA E DOIS MIL E DEZ", "ENTRE 1990 E 2010"},
     {"EM MIL NOVECENTOS E NOVENTA E DOIS MIL PESSOAS MANIFESTARAM-SE", "EM 1992 1000 PESSOAS MANIFESTARAM-SE"},
     {"DOIS MIL E VINTE E DOIS MIL", "2022 1000"},
+    {"MIL OITOCENTOS E NOVENTA E TRÊS E CENTO E CINQUENTA E DOIS MIL E SESSENTA E UM", "1893 E 152061"},
+    // A year said with its hundreds keeps its count before a bare MIL, which
+    // counts a thousand, whatever its unit; the E after its hundreds is
+    // inside it. The MIL after the year starts the next number, thousands of
+    // a larger multiplier as anywhere.
+    {"MIL NOVECENTOS E NOVENTA E OITO MIL", "1998 1000"},
+    {"EM MIL NOVECENTOS E NOVENTA E OITO MIL PESSOAS PERDERAM A CASA", "EM 1998 1000 PESSOAS PERDERAM A CASA"},
+    {"EM MIL NOVECENTOS E OITENTA MIL PESSOAS", "EM 1980 1000 PESSOAS"},
+    {"mil novecentos e dez mil pessoas", "1910 1000 pessoas"},
+    {"EM MIL NOVECENTOS E SETE MIL CRIANÇAS TRABALHAVAM", "EM 1907 1000 CRIANÇAS TRABALHAVAM"},
+    {"MIL NOVECENTOS E OITENTA MIL E DEZ", "1980 1010"},
+    {"EM MIL NOVECENTOS E OITENTA E SEIS MIL CENTO E SESSENTA E TRÊS MILHÕES", "EM 1986 1163000000"},
+    {"EM MIL NOVECENTOS E OITENTA E DOIS MIL CENTO E SESSENTA E TRÊS MILHÕES DE EUROS",
+     "EM 1982 1163000000 DE EUROS"},
+    {"MIL NOVECENTOS E OITENTA E SETE MIL E QUARENTA E TRÊS MILHÕES", "1987 1043000000"},
+    {"OITO MIL DUZENTOS E NOVENTA E SETE MIL E SETENTA E DOIS MILHÕES", "8297 1072000000"},
+    // No such year: round hundreds after MIL take an E (MIL E NOVECENTOS);
+    // an E between the hundreds and DOIS MIL ended as a year stands between
+    // two numbers, and so does one after DOIS MIL.
+    {"MIL NOVECENTOS MIL EUROS", "1000 900000 EUROS"},
+    {"ENTRE MIL NOVECENTOS E DOIS MIL", "ENTRE 1900 E 2000"},
+    {"ENTRE MIL NOVECENTOS E DOIS MIL E DEZ", "ENTRE 1900 E 2010"},
+    {"MIL QUINHENTOS E DOIS MIL TREZENTOS E TRINTA E TRÊS FORAM CONTADOS", "1502 1333 FORAM CONTADOS"},
+    {"DOIS MIL E TRINTA E OITO MIL", "2000 E 38000"},
+    {"DOIS MIL E NOVECENTOS E OITENTA MIL", "2900 E 80000"},
     {"VINTE E DOIS MIL PESSOAS", "22000 PESSOAS"},
     // UM or UMA right after a tens word, with no E, does not join it: it reads
     // as a lone one after a number, and counts a scale word after it.

@@ -83,11 +83,21 @@ const Row ROWS[] = {
     {"UN MILL\xC3\x93N DE EUROS", "1000000 DE EUROS"},
     {"UNO DOCE", "1 12"},
     {"UN COMA CINCO", "1,5"},
-    // A multiplier not below the one before it starts a new number, the count
-    // said before it going with it.
+    // A multiplier not below the one before it starts a new number. The count
+    // said since the last multiplier goes with a new MILLONES; a new MIL
+    // counts a thousand, the count staying in the number before it.
     {"DOS MILLONES TRES MILLONES", "2000000 3000000"},
-    {"CIEN MIL DOSCIENTOS MIL", "100000 200000"},
+    {"CIEN MIL DOSCIENTOS MIL", "100200 1000"},
     {"DOS MIL MIL", "2000 1000"},
+    {"EN DOSCIENTOS TREINTA Y NUEVE MIL TRESCIENTOS NOVENTA Y NUEVE MIL SEISCIENTOS UNO MIL CUATROCIENTOS PERSONAS",
+     "EN 239399 1601 1400 PERSONAS"},
+    {"CUARENTA Y DOS MIL SEISCIENTOS OCHENTA Y SEIS MIL CIENTO DOCE FUERON CONTADOS", "42686 1112 FUERON CONTADOS"},
+    {"UN MILL\xC3\x93N DOSCIENTOS MIL TRESCIENTOS MIL", "1200300 1000"},
+    {"EN DOS MIL VEINTE MIL PERSONAS PERDIERON SU EMPLEO", "EN 2020 1000 PERSONAS PERDIERON SU EMPLEO"},
+    // A count said with UN or VEINTIÚN ends no number: it counts the MIL.
+    {"EN VEINTICINCO MIL OCHOCIENTOS SETENTA Y UN MIL QUINIENTOS SESENTA Y SEIS PERSONAS",
+     "EN 25000 871566 PERSONAS"},
+    {"CIEN MIL VEINTIÚN MIL", "100000 21000"},
     // A plural scale word with no number before it counts nothing.
     {"MILLONES DE PERSONAS", "MILLONES DE PERSONAS"},
     {"LOS BILLONES DE EUROS", "LOS BILLONES DE EUROS"},
@@ -118,6 +128,24 @@ const Row ROWS[] = {
     {"ENTRE MIL NOVECIENTOS NOVENTA Y DOS MIL DIEZ", "ENTRE 1990 Y 2010"},
     {"EN MIL NOVECIENTOS NOVENTA Y DOS MIL PERSONAS SE MANIFESTARON", "EN 1992 1000 PERSONAS SE MANIFESTARON"},
     {"ENTRE DOS MIL Y TREINTA Y DOS MIL PERSONAS", "ENTRE 2000 Y 32000 PERSONAS"},
+    // No year where the tens word starts a number of its own.
+    {"MIL NOVECIENTOS QUINCE SETENTA Y DOS MIL OCHOCIENTOS CUARENTA Y NUEVE", "1915 72849"},
+    // So does a year said with its hundreds, whatever its unit and with no Y
+    // at all.
+    {"EN MIL NOVECIENTOS NOVENTA Y OCHO MIL PERSONAS PERDIERON SU CASA", "EN 1998 1000 PERSONAS PERDIERON SU CASA"},
+    {"mil novecientos noventa y ocho mil", "1998 1000"},
+    {"MIL NOVECIENTOS VEINTIOCHO MIL EUROS", "1928 1000 EUROS"},
+    {"EN MIL NOVECIENTOS OCHENTA MIL PERSONAS", "EN 1980 1000 PERSONAS"},
+    {"MIL NOVECIENTOS MIL", "1900 1000"},
+    {"EN MIL NOVECIENTOS NOVENTA Y OCHO MIL QUINIENTAS PERSONAS", "EN 1998 1500 PERSONAS"},
+    {"MIL NOVECIENTOS NOVENTA Y OCHO MIL NOVECIENTOS NOVENTA Y NUEVE", "1998 1999"},
+    // The MIL after the year starts the next number, thousands of a larger
+    // multiplier as anywhere.
+    {"EN MIL NOVECIENTOS OCHENTA MIL CIENTO VEINTE MILLONES DE EUROS", "EN 1980 1120000000 DE EUROS"},
+    // No year, the same: a count before the first MIL, or no hundreds.
+    {"TRES MIL NOVECIENTOS NOVENTA Y OCHO MIL", "3998 1000"},
+    {"DOS MIL TREINTA Y OCHO MIL", "2038 1000"},
+    {"MIL NOVECIENTOS NOVENTA Y OCHO MILLONES", "1998000000"},
     {"TREINTA Y DOS MIL PERSONAS", "32000 PERSONAS"},
     // UN or UNA right after a tens word, with no Y, does not join it: it reads
     // as a lone one after a number, and counts a scale word after it.

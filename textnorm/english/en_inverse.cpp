@@ -168,10 +168,28 @@ bool and_starts_number(const norm_token *conj) {
     return false;
 }
 
+// Whether a scale word above HUNDRED follows the HUNDRED in the number it goes
+// on with (HUNDRED THOUSAND, HUNDRED AND FIFTY THOUSAND). An AND right after
+// the HUNDRED is taken to join it: asking whether it starts a number would
+// come back here. Any later AND follows a count, where the break test
+// settles it by the words' shapes (FIVE AND TWO MILLION breaks).
+bool larger_scale_follows(const norm_token *hundred) {
+    const norm_token *first = token_next_word(hundred);
+    if (is(first, "AND") && first->token_class == CLASS_CARDINAL) first = token_next_word(first);
+    for (const norm_token *n = first; n && n->token_class == CLASS_CARDINAL; n = token_next_word(n)) {
+        if (is(n, "ZERO") || (n != first && en_number_word_breaks(n))) return false;
+        const int v = scale_power(upper(n));
+        if (v > 0) return v > 2;
+    }
+    return false;
+}
+
 // HUNDRED after a count of ten or more (TWELVE HUNDRED, TWENTY ONE HUNDRED)
-// that follows THOUSAND, or THOUSAND AND, in the same number: no count of
-// hundreds above nine fits below a thousand, so the HUNDRED starts the next
-// number (TWO THOUSAND AND TWENTY ONE HUNDRED THOUSAND is 2021 100000).
+// that follows THOUSAND, or THOUSAND AND, in the same number, with a larger
+// scale word after it: that scale word would multiply the hundreds back past
+// the THOUSAND, so the HUNDRED starts the next number (TWO THOUSAND AND
+// TWENTY ONE HUNDRED THOUSAND is 2021 100000). Without one the hundreds are
+// added (ONE THOUSAND TWELVE HUNDRED is 2200).
 bool hundreds_past_thousand(const norm_token *hundred) {
     const norm_token *p = token_prev_word(hundred);
     if (!p || p->token_class != CLASS_CARDINAL) return false;
@@ -186,7 +204,7 @@ bool hundreds_past_thousand(const norm_token *hundred) {
         return false;
     }
     if (is(before, "AND") && before->token_class == CLASS_CARDINAL) before = token_prev_word(before);
-    return is(before, "THOUSAND") && before->token_class == CLASS_CARDINAL;
+    return is(before, "THOUSAND") && before->token_class == CLASS_CARDINAL && larger_scale_follows(hundred);
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ constexpr spoken_numbers ES_NUMBERS = spoken_numbers{}
     .with_decimals(&ES_DECIMALS)
     .with_article("UN")
     .with_plural_scale(is_plural_scale)
-    .with_articles({"UN", "UNA"});
+    .with_articles({"UN", "UNA"})
+    .with_ones_before_a_word({"UN", "VEINTIÚN"});
 
 }  // namespace
 
