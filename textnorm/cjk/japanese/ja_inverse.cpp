@@ -177,11 +177,12 @@ bool digit_or_zero(const norm_token *t) {
     return is_numeral_token(t) && (digit_of(t) > 0 || is_zero_numeral(t->original_text));
 }
 
-// Two digits that count up by one (二 三, 五 六) before a multiplier or a
-// counter say an approximate number: 二三日 (two or three days), 三四十人
-// (thirty or forty people), 二十五六人 (25 or 26 people). No number reads
-// them, and the numerals of their run are written as said. Digits said in a
-// longer row (一 二 三 四) keep their reading one by one.
+// Two digits that count up by one (二 三, 五 六) before a multiplier or any
+// word but a decimal point say an approximate number: 二三日 (two or three
+// days), 三四十人 (thirty or forty people), 二十五六人 (25 or 26 people),
+// 二三の質問. No number reads them, and the numerals of their run are
+// written as said. Digits said in a longer row (一 二 三 四), or last in the
+// text, keep their reading one by one.
 bool in_approximate_number(const norm_token *t) {
     if (!is_numeral_token(t)) return false;
     const norm_token *first = t;
@@ -196,7 +197,8 @@ bool in_approximate_number(const norm_token *t) {
         const int d = digit_of(a);
         if (d == 0 || digit_of(b) != d + 1 || digit_or_zero(before)) continue;
         const norm_token *after = token_next_word(b);
-        if (after && (is_numeral_token(after) ? ja_kanji_numeral_value(after) > 0 : ja_is_counter(after->original_text)))
+        if (after && (is_numeral_token(after) ? ja_kanji_numeral_value(after) > 0
+                                              : after->token_class != JA_CLASS_DECIMAL_POINT))
             return true;
     }
     return false;
