@@ -79,6 +79,15 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"인구는 오 점 일 천 만 명입니다", "인구는 5.1천만 명입니다"},
     {"일 점 오만명이다", "1.5만명이다"},
     {"일 점 오 만명이다", "1.5만명이다"},
+    // After a counter or 원 glued to the multipliers any ending stays as
+    // said, not only a particle or copula.
+    {"칠 점 삼조원이다", "7.3조원이다"},
+    {"일 점 오천만원", "1.5천만원"},
+    {"일 점 오만명이었습니다", "1.5만명이었습니다"},
+    {"이 점 오만명이라고", "2.5만명이라고"},
+    {"예산은 칠 점 삼조원이 넘는다", "예산은 7.3조원이 넘는다"},
+    {"일 점 오 천만원짜리 차", "1.5천만원짜리 차"},
+    {"삼 점 오 억원대", "3.5억원대"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},

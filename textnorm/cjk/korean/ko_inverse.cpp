@@ -25,7 +25,13 @@ constexpr auto weight = class_weight_in<CJK_CLASS_WEIGHTS>;
 
 const char *word(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(word(t), w) == 0; }
-bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+// Whether text starts with prefix, compared byte by byte: most words differ
+// from a table's word at their first or second byte.
+bool starts(const char *text, const char *prefix) {
+    for (; *prefix; text++, prefix++)
+        if (*text != *prefix) return false;
+    return true;
+}
 
 const char *const ZERO = "영";
 const char *const POINT = "점";
@@ -143,15 +149,15 @@ bool starts_with_multiplier(const char *w) {
 
 // What may follow the multipliers said after a decimal (3.7억, 1.5만 명):
 // nothing, a copula ending, a particle that fits the last sound, or a counter
-// with a particle or copula ending (1.5만명이다). The multipliers stay words.
+// or 원 with whatever ending after it (1.5만명이라고, 7.3조원이다). The
+// multipliers stay words.
 bool scale_word(const char *text) {
     const size_t length = multipliers_at(text);
     if (length == 0) return false;
     const char *p = text + length;
     if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
     if (is_particle(p)) return particle_fits(text, p, p);
-    const size_t n = prefix_in(p, KO_COUNTER_WORDS);
-    return n && (!p[n] || is_particle(p + n) || whole_in(p + n, COPULA_ENDINGS));
+    return starts(p, "원") || prefix_in(p, KO_COUNTER_WORDS);
 }
 
 // A decimal digit word, alone or with a percent word glued after it (and a
