@@ -96,6 +96,25 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"다섯시에 만나", "5시에 만나"},
     {"세명이", "3명이"},
     {"세명바나나", "세명바나나"},
+    // 세 after a Sino-Korean number counts years of age, anywhere in the
+    // sentence and with its particle or copula; after 만 said first (full
+    // years) the number after it is the age. Before a counter, after a
+    // native number or a lone digit word (이 세상: "this world"), or before
+    // another number, 세 stays the native 3.
+    {"이십오 세", "25 세"},
+    {"만 십팔 세 이상", "만 18 세 이상"},
+    {"육십오 세 이상", "65 세 이상"},
+    {"나이는 이십오 세입니다", "나이는 25 세입니다"},
+    {"이십오 세에 결혼했다", "25 세에 결혼했다"},
+    {"백 세 시대", "100 세 시대"},
+    {"삼십이세에", "32세에"},
+    {"만 십팔세", "만 18세"},
+    {"오후 세 시", "오후 3 시"},
+    {"이십 세 명", "이십 3 명"},
+    {"스물 세 살", "23 살"},
+    {"이 세 사람", "이 3 사람"},
+    {"이 세상", "이 세상"},
+    {"가로 이십 세로 삼십", "가로 이십 세로 삼십"},
     {"하나", "1"},
     {"네", "4"},
     {"스무", "20"},
@@ -173,6 +192,10 @@ const Case SPOKEN_TO_WRITTEN_UNSPACED[] = {
     {"만 이천 명", "12000명"},
     {"삼억오천만 이천명", "350002000명"},
     {"세명", "3명"},
+    {"이십오 세", "25세"},
+    {"육십오 세에", "65세에"},
+    {"이 세상", "이세상"},
+    {"만 세", "만세"},
 };
 
 // Written text in, spoken Korean out.

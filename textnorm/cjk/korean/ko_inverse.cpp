@@ -319,6 +319,52 @@ struct number_group {
     int64_t value() const { return total + current; }
 };
 
+// A word after a number that makes it one said as digits: a counter,
+// percent or decimal word, or an operator.
+bool says_number(const norm_token *t) {
+    if (!t) return false;
+    const char *w = word(t);
+    return prefix_in(w, KO_COUNTER_WORDS) || is_percent_word(w) || strcmp(w, POINT) == 0 || ko_is_operator_word(w);
+}
+
+// 세 alone or with a particle or copula ending (세에, 세입니다): after a
+// Sino-Korean number, the counter of years of age rather than the native 3.
+bool age_word(const char *text) {
+    if (!starts(text, "세")) return false;
+    const char *p = text + strlen("세");
+    return !*p || whole_in(p, COPULA_ENDINGS) || (is_particle(p) && particle_fits(text, p, p));
+}
+
+// Whether the age word `t` (or the number it ends) counts years: not when
+// the word after it is a counter (alone or with a particle: 이십 세 명이),
+// a percent, decimal or operator word, or a number word of its own, 세 then
+// being the native 3 of numbers said in a row.
+bool age_counts(const norm_token *t) {
+    const norm_token *after = token_next_word(t);
+    if (!after) return true;
+    const char *w = word(after);
+    const size_t counter = prefix_in(w, KO_COUNTER_WORDS);
+    number_piece p;
+    return !(counter && (!w[counter] || is_particle(w + counter))) && !is_percent_word(w) &&
+           strcmp(w, POINT) != 0 && !ko_is_operator_word(w) &&
+           !(class_is(after, CLASS_CARDINAL) && read_piece(w, &p) && w[p.length] == '\0');
+}
+
+// The age that the group from `first` to `last` says before 세, or 0 for
+// none: a Sino-Korean number from ten to 9999 (a lone digit word such as 이
+// is rather "this" in 이 세상, 이 세 사람); after 만 said alone first, which
+// means full years (만 십팔 세), the number after it. *from: the group's
+// word the age starts at.
+int64_t age_said(norm_token *first, const norm_token *last, const number_group &n, norm_token **from) {
+    const int64_t v = n.value();
+    *from = first;
+    if (n.native) return 0;
+    if (v >= 10 && v < 10000) return v;
+    if (v <= 10000 || first == last || !is(first, "만")) return 0;
+    *from = token_next_word(first);
+    return v - 10000;
+}
+
 // The walk of one number group starting at `c`; *end is the token where it
 // ended (the walk goes on after it).
 qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
@@ -342,17 +388,29 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
         piece = next;
     }
     const norm_token *before = token_prev_word(first);
-    // A group that ends in a whole number word: written when a counter,
-    // percent or decimal word follows or an operator stands beside it; a
-    // native number always.
+    // The group as an age: the words from `from` to `last` written as the
+    // years and `unit` after them (what follows the number in last), a 만
+    // said before them (full years) as said.
+    norm_token *from = first;
+    auto age = [&](norm_token *last, int64_t years, const qx_string &unit) {
+        qx_status_t st = write_group(from, last, number_text(years) + unit);
+        if (st == QX_STATUS_SUCCESS && from != first) st = copy_verbatim(first, first);
+        return st;
+    };
+    // A group that ends in a whole number word: an age when the age word 세
+    // follows; else written when a counter, percent or decimal word follows
+    // or an operator stands beside it; a native number always.
     auto whole = [&](norm_token *last, const number_group &n) {
         *end = last;
-        const norm_token *after = token_next_word(last);
-        const bool written =
-            n.native ||
-            (after && (prefix_in(word(after), KO_COUNTER_WORDS) || is_percent_word(word(after)) ||
-                       strcmp(word(after), POINT) == 0)) ||
-            is_operator_token(after) || is_operator_token(before);
+        norm_token *after = token_next_word(last);
+        if (class_is(after, CLASS_CARDINAL) && age_word(word(after)) && age_counts(after)) {
+            if (const int64_t years = age_said(first, last, n, &from)) {
+                *end = after;
+                const qx_status_t st = age(last, years, "");
+                return st == QX_STATUS_SUCCESS ? copy_verbatim(after, after) : st;
+            }
+        }
+        const bool written = n.native || says_number(after) || is_operator_token(before);
         return written ? write_group(first, last, number_text(n.value())) : copy_verbatim(first, last);
     };
     const char *w = word(g);
@@ -364,6 +422,8 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     const qx_string digits = number_text(group.value());
     if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
         if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
+    } else if (age_word(rest) && age_counts(g)) {
+        if (const int64_t years = age_said(first, g, group, &from)) return age(g, years, rest);
     } else {
         for (const char *p : {"퍼센트", "프로"}) {
             if (!starts(rest, p)) continue;
