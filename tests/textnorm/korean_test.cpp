@@ -99,14 +99,16 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // 세 after a Sino-Korean number counts years of age, anywhere in the
     // sentence and with its particle or copula; after 만 said first (full
     // years) the number after it is the age. Before a counter, after a
-    // native number or a lone digit word (이 세상: "this world"), or before
-    // another number, 세 stays the native 3.
+    // native number, a lone digit word (이 세상: "this world") or a number
+    // said in several words, or alone before another number, 세 stays the
+    // native 3.
     {"이십오 세", "25 세"},
     {"만 십팔 세 이상", "만 18 세 이상"},
     {"육십오 세 이상", "65 세 이상"},
     {"나이는 이십오 세입니다", "나이는 25 세입니다"},
     {"이십오 세에 결혼했다", "25 세에 결혼했다"},
-    {"백 세 시대", "100 세 시대"},
+    {"이십오 세부터 삼십 세까지", "25 세부터 30 세까지"},
+    {"십 세 미만 어린이", "10 세 미만 어린이"},
     {"삼십이세에", "32세에"},
     {"만 십팔세", "만 18세"},
     {"오후 세 시", "오후 3 시"},
@@ -115,6 +117,7 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 세 사람", "이 3 사람"},
     {"이 세상", "이 세상"},
     {"가로 이십 세로 삼십", "가로 이십 세로 삼십"},
+    {"사십오 세로 은퇴했다", "45 세로 은퇴했다"},
     {"하나", "1"},
     {"네", "4"},
     {"스무", "20"},

@@ -335,33 +335,32 @@ bool age_word(const char *text) {
     return !*p || whole_in(p, COPULA_ENDINGS) || (is_particle(p) && particle_fits(text, p, p));
 }
 
-// Whether the age word `t` (or the number it ends) counts years: not when
-// the word after it is a counter (alone or with a particle: 이십 세 명이),
-// a percent, decimal or operator word, or a number word of its own, 세 then
-// being the native 3 of numbers said in a row.
-bool age_counts(const norm_token *t) {
+// Whether the age word `age`, ending t, counts years: not when the word
+// after it makes 세 a number said as digits (세 가지, 백세 명: 103 people),
+// nor when a number word of its own follows a lone 세, then the native 3 of
+// numbers said in a row, or 세로, then "height" (가로 이십 세로 삼십). With
+// another particle it is an age (이십오 세부터 삼십 세까지): the native 3
+// would be 셋.
+bool age_counts(const norm_token *t, const char *age) {
     const norm_token *after = token_next_word(t);
-    if (!after) return true;
-    const char *w = word(after);
-    const size_t counter = prefix_in(w, KO_COUNTER_WORDS);
     number_piece p;
-    return !(counter && (!w[counter] || is_particle(w + counter))) && !is_percent_word(w) &&
-           strcmp(w, POINT) != 0 && !ko_is_operator_word(w) &&
-           !(class_is(after, CLASS_CARDINAL) && read_piece(w, &p) && w[p.length] == '\0');
+    return !says_number(after) &&
+           !((strcmp(age, "세") == 0 || strcmp(age, "세로") == 0) && class_is(after, CLASS_CARDINAL) &&
+             read_piece(word(after), &p) && word(after)[p.length] == '\0');
 }
 
 // The age that the group from `first` to `last` says before 세, or 0 for
-// none: a Sino-Korean number from ten to 9999 (a lone digit word such as 이
-// is rather "this" in 이 세상, 이 세 사람); after 만 said alone first, which
-// means full years (만 십팔 세), the number after it. *from: the group's
-// word the age starts at.
+// none: a Sino-Korean number from ten to 9999 said as one word (a lone digit
+// word such as 이 is rather "this" in 이 세상, 이 세 사람, and words said
+// apart may be two numbers); after 만 said alone first, which means full
+// years (만 십팔 세), the word after it. *from: the word of the age.
 int64_t age_said(norm_token *first, const norm_token *last, const number_group &n, norm_token **from) {
     const int64_t v = n.value();
     *from = first;
     if (n.native) return 0;
-    if (v >= 10 && v < 10000) return v;
-    if (v <= 10000 || first == last || !is(first, "만")) return 0;
-    *from = token_next_word(first);
+    if (first == last) return v >= 10 && v < 10000 ? v : 0;
+    if (v <= 10000 || !is(first, "만") || token_next_word(first) != last) return 0;
+    *from = (norm_token *)last;
     return v - 10000;
 }
 
@@ -403,7 +402,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     auto whole = [&](norm_token *last, const number_group &n) {
         *end = last;
         norm_token *after = token_next_word(last);
-        if (class_is(after, CLASS_CARDINAL) && age_word(word(after)) && age_counts(after)) {
+        if (class_is(after, CLASS_CARDINAL) && age_word(word(after)) && age_counts(after, word(after))) {
             if (const int64_t years = age_said(first, last, n, &from)) {
                 *end = after;
                 const qx_status_t st = age(last, years, "");
@@ -422,7 +421,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     const qx_string digits = number_text(group.value());
     if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
         if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
-    } else if (age_word(rest) && age_counts(g)) {
+    } else if (age_word(rest) && age_counts(g, rest)) {
         if (const int64_t years = age_said(first, g, group, &from)) return age(g, years, rest);
     } else {
         for (const char *p : {"퍼센트", "프로"}) {
