@@ -354,13 +354,13 @@ bool age_counts(const norm_token *t, const char *age) {
 // word such as 이 is rather "this" in 이 세상, 이 세 사람, and words said
 // apart may be two numbers); after 만 said alone first, which means full
 // years (만 십팔 세), the word after it. *from: the word of the age.
-int64_t age_said(norm_token *first, const norm_token *last, const number_group &n, norm_token **from) {
+int64_t age_said(norm_token *first, norm_token *last, const number_group &n, norm_token **from) {
     const int64_t v = n.value();
     *from = first;
     if (n.native) return 0;
     if (first == last) return v >= 10 && v < 10000 ? v : 0;
     if (v <= 10000 || !is(first, "만") || token_next_word(first) != last) return 0;
-    *from = (norm_token *)last;
+    *from = last;
     return v - 10000;
 }
 
