@@ -88,6 +88,17 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"예산은 칠 점 삼조원이 넘는다", "예산은 7.3조원이 넘는다"},
     {"일 점 오 천만원짜리 차", "1.5천만원짜리 차"},
     {"삼 점 오 억원대", "3.5억원대"},
+    // Multipliers glued to a digit go with the decimal on its first digit
+    // only: after another digit the word is the next number, written when
+    // the rules read it alone so.
+    {"모두 육 점 육 이십 원 이라고 했다", "모두 6.6 이십 원 이라고 했다"},
+    {"육 점 육 이십 명", "6.6 20 명"},
+    {"오십칠 점 육 이십, 팔천 명", "57.6 이십, 8000 명"},
+    {"오십 점 육 구십 세가 넘는다", "50.6 90 세가 넘는다"},
+    {"이 점 오 삼 사십 명", "2.53 40 명"},
+    {"삼 점 일 사억 원", "3.1 사억 원"},
+    {"이 점 오 이백만 명", "2.5 2000000 명"},
+    {"삼 점 일 사퍼센트", "3.14%"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -118,6 +129,16 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 세상", "이 세상"},
     {"가로 이십 세로 삼십", "가로 이십 세로 삼십"},
     {"사십오 세로 은퇴했다", "45 세로 은퇴했다"},
+    // Only a counter itself, or with a particle or copula ending, keeps the
+    // native 3 after a number; a word that starts like one leaves the age.
+    {"백 세 시대", "100 세 시대"},
+    {"이제 백 세 시대를 맞아", "이제 100 세 시대를 맞아"},
+    {"백세 시대", "100세 시대"},
+    {"이십오 세 시절에", "25 세 시절에"},
+    {"육십 세 장관이", "60 세 장관이"},
+    {"이십 세 명이 왔다", "이십 3 명이 왔다"},
+    {"이십 세 가지", "이십 3 가지"},
+    {"이십 세 시에", "이십 3 시에"},
     {"하나", "1"},
     {"네", "4"},
     {"스무", "20"},

@@ -319,32 +319,41 @@ struct number_group {
     int64_t value() const { return total + current; }
 };
 
-// A word after a number that makes it one said as digits: a counter,
-// percent or decimal word, or an operator.
-bool says_number(const norm_token *t) {
-    if (!t) return false;
-    const char *w = word(t);
-    return prefix_in(w, KO_COUNTER_WORDS) || is_percent_word(w) || strcmp(w, POINT) == 0 || ko_is_operator_word(w);
+// A percent or decimal word or an operator: after a number, a word that
+// makes it one said as digits, as a counter does.
+bool sign_word(const char *w) { return is_percent_word(w) || strcmp(w, POINT) == 0 || ko_is_operator_word(w); }
+
+// A word after a number that makes it one said as digits: one that starts
+// with a counter, or a sign word.
+bool says_number(const norm_token *t) { return t && (prefix_in(word(t), KO_COUNTER_WORDS) || sign_word(word(t))); }
+
+// What the word `w` holds from `p` on, after a word it starts with:
+// nothing, a copula ending or a particle that fits the sound before it.
+bool nothing_or_ending(const char *w, const char *p) {
+    return !*p || whole_in(p, COPULA_ENDINGS) || (is_particle(p) && particle_fits(w, p, p));
+}
+
+// A counter word alone or with a particle or copula ending (명, 명이, 시에),
+// not a word that only starts like one (시대, 명단).
+bool counter_word(const char *w) {
+    const size_t n = prefix_in(w, KO_COUNTER_WORDS);
+    return n && nothing_or_ending(w, w + n);
 }
 
 // 세 alone or with a particle or copula ending (세에, 세입니다): after a
 // Sino-Korean number, the counter of years of age rather than the native 3.
-bool age_word(const char *text) {
-    if (!starts(text, "세")) return false;
-    const char *p = text + strlen("세");
-    return !*p || whole_in(p, COPULA_ENDINGS) || (is_particle(p) && particle_fits(text, p, p));
-}
+bool age_word(const char *text) { return starts(text, "세") && nothing_or_ending(text, text + strlen("세")); }
 
-// Whether the age word `age`, ending t, counts years: not when the word
-// after it makes 세 a number said as digits (세 가지, 백세 명: 103 people),
-// nor when a number word of its own follows a lone 세, then the native 3 of
-// numbers said in a row, or 세로, then "height" (가로 이십 세로 삼십). With
-// another particle it is an age (이십오 세부터 삼십 세까지): the native 3
-// would be 셋.
+// Whether the age word `age`, ending t, counts years: not when a counter
+// or a sign word follows (이십 세 명, 세 가지; in 백 세 시대 it is an age),
+// nor when a number word of its own follows a lone 세, then the
+// native 3 of numbers said in a row, or 세로, then "height" (가로 이십 세로
+// 삼십). With another particle it is an age (이십오 세부터 삼십 세까지): the
+// native 3 would be 셋.
 bool age_counts(const norm_token *t, const char *age) {
     const norm_token *after = token_next_word(t);
     number_piece p;
-    return !says_number(after) &&
+    return !(after && (counter_word(word(after)) || sign_word(word(after)))) &&
            !((strcmp(age, "세") == 0 || strcmp(age, "세로") == 0) && class_is(after, CLASS_CARDINAL) &&
              read_piece(word(after), &p) && word(after)[p.length] == '\0');
 }
@@ -584,6 +593,10 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!p || !(decimal_goes_on(p) || is(p, POINT))) return QX_STATUS_SUCCESS;
     qx_string suffix;
     if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
+    // Multipliers glued to a digit go with the decimal only on its first
+    // digit (삼 점 칠억); after another digit the word is the next number
+    // (육 점 육 이십 명: 6.6 and 20 people).
+    if (!is(p, POINT) && multipliers_at(suffix.c_str()) > 0) return QX_STATUS_SUCCESS;
     t->token_class = KO_CLASS_DECIMAL_DIGITS;
     if (is(p, POINT)) p->token_class = KO_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
