@@ -131,9 +131,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"사십오 세로 은퇴했다", "45 세로 은퇴했다"},
     // Only a counter itself, or with a particle or copula ending, keeps the
     // native 3 after a number; a word that starts like one leaves the age.
+    // 세 said on the number keeps the native 3 before any such word.
     {"백 세 시대", "100 세 시대"},
     {"이제 백 세 시대를 맞아", "이제 100 세 시대를 맞아"},
-    {"백세 시대", "100세 시대"},
+    {"육천삼백세 가지이상", "육천삼백세 가지이상"},
     {"이십오 세 시절에", "25 세 시절에"},
     {"육십 세 장관이", "60 세 장관이"},
     {"이십 세 명이 왔다", "이십 3 명이 왔다"},

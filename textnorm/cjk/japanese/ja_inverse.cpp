@@ -115,14 +115,16 @@ bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS
 // dozens), or a group word after a small multiplier said there (一 点 五 千
 // 万, 数 百 万): 千万 is one multiplier of the decimal, as 億 is. It stays a
 // word, rather than becoming a number of its own. A small multiplier that a
-// digit follows starts the next number instead (九 点 九 十 二 人: 9.9 and 12
-// people). `power`: t's numeral value.
+// digit or a smaller multiplier follows starts the next number instead (九
+// 点 九 十 二 人: 9.9 and 12 people; 六 点 六 百 十 八: 6.6 and 118).
+// `power`: t's numeral value.
 bool multiplier_stays_word(const norm_token *t, int32_t power) {
     const norm_token *p = token_prev_word(t);
     if (power <= 0 || !p) return false;
     if (p->token_class == JA_CLASS_DECIMAL_DIGITS) {
         const norm_token *n = token_next_word(t);
-        return power >= 4 || !n || digit_count(n->original_text) == 0;
+        const int32_t next = n && power < 4 ? ja_kanji_numeral_value(n) : -1;
+        return next < 0 || next >= power;
     }
     if (text_equals(p->original_text, "数") || text_equals(p->original_text, "何")) return true;
     if (power < 4) return false;

@@ -345,15 +345,18 @@ bool counter_word(const char *w) {
 bool age_word(const char *text) { return starts(text, "세") && nothing_or_ending(text, text + strlen("세")); }
 
 // Whether the age word `age`, ending t, counts years: not when a counter
-// or a sign word follows (이십 세 명, 세 가지; in 백 세 시대 it is an age),
-// nor when a number word of its own follows a lone 세, then the
-// native 3 of numbers said in a row, or 세로, then "height" (가로 이십 세로
-// 삼십). With another particle it is an age (이십오 세부터 삼십 세까지): the
-// native 3 would be 셋.
+// or a sign word follows (이십 세 명, 세 가지; in 백 세 시대 it is an age;
+// on the number's word, 세 before any word that starts with a counter is
+// the native 3 of a count: 육천삼백세 가지이상), nor when a number word of
+// its own follows a lone 세, then the native 3 of numbers said in a row, or
+// 세로, then "height" (가로 이십 세로 삼십). With another particle it is an
+// age (이십오 세부터 삼십 세까지): the native 3 would be 셋.
 bool age_counts(const norm_token *t, const char *age) {
     const norm_token *after = token_next_word(t);
     number_piece p;
-    return !(after && (counter_word(word(after)) || sign_word(word(after)))) &&
+    const bool apart = age == word(t);  // 세 is a word of its own, not the end of the number's
+    const bool counter = after && (apart ? counter_word(word(after)) : says_number(after));
+    return !counter && !(after && sign_word(word(after))) &&
            !((strcmp(age, "세") == 0 || strcmp(age, "세로") == 0) && class_is(after, CLASS_CARDINAL) &&
              read_piece(word(after), &p) && word(after)[p.length] == '\0');
 }
