@@ -110,6 +110,14 @@ struct kanji_number {
 
 bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS_CARDINAL; }
 
+// Whether the word after the small multiplier t (十 百 千, of `power`) goes
+// on a number that t starts: a digit or a smaller multiplier.
+bool number_goes_on(const norm_token *t, int32_t power) {
+    const norm_token *n = token_next_word(t);
+    const int32_t next = n ? ja_kanji_numeral_value(n) : -1;
+    return next >= 0 && next < power;
+}
+
 // A multiplier said right after the digits of a decimal (三 点 七 億) or
 // after 数 or 何, which count it by no number (数千: several thousand, 何十:
 // dozens), or a group word after a small multiplier said there (一 点 五 千
@@ -121,11 +129,7 @@ bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS
 bool multiplier_stays_word(const norm_token *t, int32_t power) {
     const norm_token *p = token_prev_word(t);
     if (power <= 0 || !p) return false;
-    if (p->token_class == JA_CLASS_DECIMAL_DIGITS) {
-        const norm_token *n = token_next_word(t);
-        const int32_t next = n && power < 4 ? ja_kanji_numeral_value(n) : -1;
-        return next < 0 || next >= power;
-    }
+    if (p->token_class == JA_CLASS_DECIMAL_DIGITS) return power >= 4 || !number_goes_on(t, power);
     if (text_equals(p->original_text, "数") || text_equals(p->original_text, "何")) return true;
     if (power < 4) return false;
     const int32_t before = ja_kanji_numeral_value(p);
@@ -262,7 +266,7 @@ bool ja_multiplier_after_decimal(const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p || p->token_class != JA_CLASS_DECIMAL_DIGITS) return false;
     const int32_t power = ja_kanji_numeral_value(t);
-    return power > 0 && power < 4;
+    return power > 0 && power < 4 && (!token_next_word(t) || number_goes_on(t, power));
 }
 
 bool ja_kanji_number_breaks(const norm_token *t) {
@@ -284,6 +288,11 @@ int64_t ja_digit_reading_value(const char *s) {
 }
 
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    // One character from U+4000 to U+9FFF (a kanji: most often a numeral) is
+    // none of the marks, which are ASCII, full-width forms and CJK marks
+    // below U+3100: the test, which folds a copy of the text, is spared.
+    const unsigned char lead = (unsigned char)t->text[0];
+    if (lead >= 0xE4 && lead <= 0xE9 && one_wide_character(t->text)) return QX_STATUS_SUCCESS;
     return classify_light_punctuation(a, t, weight(t));
 }
 
