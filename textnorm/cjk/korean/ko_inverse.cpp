@@ -354,7 +354,7 @@ bool age_word(const char *text) { return starts(text, "세") && nothing_or_endin
 bool age_counts(const norm_token *t, const char *age) {
     const norm_token *after = token_next_word(t);
     number_piece p;
-    const bool apart = age == word(t);  // 세 is a word of its own, not the end of the number's
+    const bool apart = age == word(t);  // 세 is a word of its own, not the end of the number's word
     const bool counter = after && (apart ? counter_word(word(after)) : says_number(after));
     return !counter && !(after && sign_word(word(after))) &&
            !((strcmp(age, "세") == 0 || strcmp(age, "세로") == 0) && class_is(after, CLASS_CARDINAL) &&
