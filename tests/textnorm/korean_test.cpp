@@ -79,6 +79,26 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"인구는 오 점 일 천 만 명입니다", "인구는 5.1천만 명입니다"},
     {"일 점 오만명이다", "1.5만명이다"},
     {"일 점 오 만명이다", "1.5만명이다"},
+    // After a counter or 원 glued to the multipliers any ending stays as
+    // said, not only a particle or copula.
+    {"칠 점 삼조원이다", "7.3조원이다"},
+    {"일 점 오천만원", "1.5천만원"},
+    {"일 점 오만명이었습니다", "1.5만명이었습니다"},
+    {"이 점 오만명이라고", "2.5만명이라고"},
+    {"예산은 칠 점 삼조원이 넘는다", "예산은 7.3조원이 넘는다"},
+    {"일 점 오 천만원짜리 차", "1.5천만원짜리 차"},
+    {"삼 점 오 억원대", "3.5억원대"},
+    // Multipliers glued to a digit go with the decimal on its first digit
+    // only: after another digit the word is the next number, written when
+    // the rules read it alone so.
+    {"모두 육 점 육 이십 원 이라고 했다", "모두 6.6 이십 원 이라고 했다"},
+    {"육 점 육 이십 명", "6.6 20 명"},
+    {"오십칠 점 육 이십, 팔천 명", "57.6 이십, 8000 명"},
+    {"오십 점 육 구십 세가 넘는다", "50.6 90 세가 넘는다"},
+    {"이 점 오 삼 사십 명", "2.53 40 명"},
+    {"삼 점 일 사억 원", "3.1 사억 원"},
+    {"이 점 오 이백만 명", "2.5 2000000 명"},
+    {"삼 점 일 사퍼센트", "3.14%"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -87,6 +107,39 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"다섯시에 만나", "5시에 만나"},
     {"세명이", "3명이"},
     {"세명바나나", "세명바나나"},
+    // 세 after a Sino-Korean number counts years of age, anywhere in the
+    // sentence and with its particle or copula; after 만 said first (full
+    // years) the number after it is the age. Before a counter, after a
+    // native number, a lone digit word (이 세상: "this world") or a number
+    // said in several words, or alone before another number, 세 stays the
+    // native 3.
+    {"이십오 세", "25 세"},
+    {"만 십팔 세 이상", "만 18 세 이상"},
+    {"육십오 세 이상", "65 세 이상"},
+    {"나이는 이십오 세입니다", "나이는 25 세입니다"},
+    {"이십오 세에 결혼했다", "25 세에 결혼했다"},
+    {"이십오 세부터 삼십 세까지", "25 세부터 30 세까지"},
+    {"십 세 미만 어린이", "10 세 미만 어린이"},
+    {"삼십이세에", "32세에"},
+    {"만 십팔세", "만 18세"},
+    {"오후 세 시", "오후 3 시"},
+    {"이십 세 명", "이십 3 명"},
+    {"스물 세 살", "23 살"},
+    {"이 세 사람", "이 3 사람"},
+    {"이 세상", "이 세상"},
+    {"가로 이십 세로 삼십", "가로 이십 세로 삼십"},
+    {"사십오 세로 은퇴했다", "45 세로 은퇴했다"},
+    // Only a counter itself, or with a particle or copula ending, keeps the
+    // native 3 after a number; a word that starts like one leaves the age.
+    // 세 said on the number keeps the native 3 before any such word.
+    {"백 세 시대", "100 세 시대"},
+    {"이제 백 세 시대를 맞아", "이제 100 세 시대를 맞아"},
+    {"육천삼백세 가지이상", "육천삼백세 가지이상"},
+    {"이십오 세 시절에", "25 세 시절에"},
+    {"육십 세 장관이", "60 세 장관이"},
+    {"이십 세 명이 왔다", "이십 3 명이 왔다"},
+    {"이십 세 가지", "이십 3 가지"},
+    {"이십 세 시에", "이십 3 시에"},
     {"하나", "1"},
     {"네", "4"},
     {"스무", "20"},
@@ -164,6 +217,10 @@ const Case SPOKEN_TO_WRITTEN_UNSPACED[] = {
     {"만 이천 명", "12000명"},
     {"삼억오천만 이천명", "350002000명"},
     {"세명", "3명"},
+    {"이십오 세", "25세"},
+    {"육십오 세에", "65세에"},
+    {"이 세상", "이세상"},
+    {"만 세", "만세"},
 };
 
 // Written text in, spoken Korean out.

@@ -110,17 +110,27 @@ struct kanji_number {
 
 bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS_CARDINAL; }
 
+// Whether the word after the small multiplier t (十 百 千, of `power`) goes
+// on a number that t starts: a digit or a smaller multiplier.
+bool number_goes_on(const norm_token *t, int32_t power) {
+    const norm_token *n = token_next_word(t);
+    const int32_t next = n ? ja_kanji_numeral_value(n) : -1;
+    return next >= 0 && next < power;
+}
+
 // A multiplier said right after the digits of a decimal (三 点 七 億) or
 // after 数 or 何, which count it by no number (数千: several thousand, 何十:
 // dozens), or a group word after a small multiplier said there (一 点 五 千
 // 万, 数 百 万): 千万 is one multiplier of the decimal, as 億 is. It stays a
-// word, rather than becoming a number of its own. `power`: t's numeral value.
+// word, rather than becoming a number of its own. A small multiplier that a
+// digit or a smaller multiplier follows starts the next number instead (九
+// 点 九 十 二 人: 9.9 and 12 people; 六 点 六 百 十 八: 6.6 and 118).
+// `power`: t's numeral value.
 bool multiplier_stays_word(const norm_token *t, int32_t power) {
     const norm_token *p = token_prev_word(t);
     if (power <= 0 || !p) return false;
-    if (p->token_class == JA_CLASS_DECIMAL_DIGITS || text_equals(p->original_text, "数") ||
-        text_equals(p->original_text, "何"))
-        return true;
+    if (p->token_class == JA_CLASS_DECIMAL_DIGITS) return power >= 4 || !number_goes_on(t, power);
+    if (text_equals(p->original_text, "数") || text_equals(p->original_text, "何")) return true;
     if (power < 4) return false;
     const int32_t before = ja_kanji_numeral_value(p);
     return before > 0 && before < 4 && multiplier_stays_word(p, before);
@@ -177,11 +187,14 @@ bool digit_or_zero(const norm_token *t) {
     return is_numeral_token(t) && (digit_of(t) > 0 || is_zero_numeral(t->original_text));
 }
 
-// Two digits that count up by one (二 三, 五 六) before a multiplier or a
-// counter say an approximate number: 二三日 (two or three days), 三四十人
-// (thirty or forty people), 二十五六人 (25 or 26 people). No number reads
-// them, and the numerals of their run are written as said. Digits said in a
-// longer row (一 二 三 四) keep their reading one by one.
+// Two digits that count up by one (二 三, 五 六) before a multiplier or any
+// word but a decimal point say an approximate number: 二三日 (two or three
+// days), 三四十人 (thirty or forty people), 二十五六人 (25 or 26 people),
+// 二三の質問. No number reads them, and the numerals of their run are
+// written as said. Digits said in a longer row (一 二 三 四), or last in the
+// text, keep their reading one by one; so do two before a multiplier that
+// the number said before them cannot take (四 十 二 三 十: 42 and 30), or
+// that digits or a decimal point follow (二 三 十 七: 2 and 37).
 bool in_approximate_number(const norm_token *t) {
     if (!is_numeral_token(t)) return false;
     const norm_token *first = t;
@@ -196,8 +209,14 @@ bool in_approximate_number(const norm_token *t) {
         const int d = digit_of(a);
         if (d == 0 || digit_of(b) != d + 1 || digit_or_zero(before)) continue;
         const norm_token *after = token_next_word(b);
-        if (after && (is_numeral_token(after) ? ja_kanji_numeral_value(after) > 0 : ja_is_counter(after->original_text)))
-            return true;
+        if (!after) continue;
+        if (!is_numeral_token(after)) {
+            if (after->token_class != JA_CLASS_DECIMAL_POINT) return true;
+            continue;
+        }
+        if (ja_kanji_numeral_value(after) <= 0 || (before && !number_through(a).accept(after))) continue;
+        const norm_token *next = token_next_word(after);
+        if (!next || (digit_of(next) == 0 && next->token_class != JA_CLASS_DECIMAL_POINT)) return true;
     }
     return false;
 }
@@ -243,6 +262,13 @@ int32_t ja_kanji_numeral_value(const norm_token *t) {
     return -1;
 }
 
+bool ja_multiplier_after_decimal(const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    if (!p || p->token_class != JA_CLASS_DECIMAL_DIGITS) return false;
+    const int32_t power = ja_kanji_numeral_value(t);
+    return power > 0 && power < 4 && (!token_next_word(t) || number_goes_on(t, power));
+}
+
 bool ja_kanji_number_breaks(const norm_token *t) {
     const norm_token *n = token_next_word(t);
     if (!is_numeral_token(n)) return true;
@@ -262,6 +288,11 @@ int64_t ja_digit_reading_value(const char *s) {
 }
 
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    // One character from U+4000 to U+9FFF (a kanji: most often a numeral) is
+    // none of the marks, which are ASCII, full-width forms and CJK marks
+    // below U+3100: the test, which folds a copy of the text, is spared.
+    const unsigned char lead = (unsigned char)t->text[0];
+    if (lead >= 0xE4 && lead <= 0xE9 && one_wide_character(t->text)) return QX_STATUS_SUCCESS;
     return classify_light_punctuation(a, t, weight(t));
 }
 

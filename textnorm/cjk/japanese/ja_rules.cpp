@@ -152,17 +152,18 @@ const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};
 // A token of dashes only.
 bool is_dash_word(const norm_token *t) { return t->text[0] == '-' && strspn(t->text, "-") == strlen(t->text); }
 
-// Spoken words: numerals, decimal digits, the decimal point word 点,
-// operator words and dashes wait for the next word, and so does a blank
-// after one of them (with blanks between the words a number said over
-// several words is still read whole); any other blank does not.
+// Spoken words: numerals, decimal digits, the decimal point word 点, a
+// small multiplier after a decimal's digits, operator words and dashes wait
+// for the next word, and so does a blank after one of them (with blanks
+// between the words a number said over several words is still read whole);
+// any other blank does not.
 bool ja_spoken_held(const norm_token *t) {
     if (t->join_state == JOIN_SPACE) {
         const norm_token *w = token_prev_word(t);
         return w && ja_spoken_held(w);
     }
     return class_in(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
-           t->token_class == JA_CLASS_SYMBOL || is_dash_word(t);
+           t->token_class == JA_CLASS_SYMBOL || is_dash_word(t) || ja_multiplier_after_decimal(t);
 }
 
 // Kana, an ideograph, or 々 and 〇 among them.

@@ -60,6 +60,10 @@ extern const char *const JA_COUNTER_WORDS[JA_COUNTER_COUNT];
 bool ja_is_counter(const char *text);
 int32_t ja_kanji_numeral_value(const norm_token *t);
 bool ja_kanji_number_breaks(const norm_token *t);
+// 十, 百 or 千 right after a decimal's digits, last or before a word that
+// goes on the number it then starts: the word after it decides whether it
+// is the decimal's multiplier or that number's first word.
+bool ja_multiplier_after_decimal(const norm_token *t);
 int64_t ja_digit_reading_value(const char *text);
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);

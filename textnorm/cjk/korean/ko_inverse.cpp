@@ -25,7 +25,13 @@ constexpr auto weight = class_weight_in<CJK_CLASS_WEIGHTS>;
 
 const char *word(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(word(t), w) == 0; }
-bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+// Whether text starts with prefix, compared byte by byte: most words differ
+// from a table's word at their first or second byte.
+bool starts(const char *text, const char *prefix) {
+    for (; *prefix; text++, prefix++)
+        if (*text != *prefix) return false;
+    return true;
+}
 
 const char *const ZERO = "영";
 const char *const POINT = "점";
@@ -143,15 +149,15 @@ bool starts_with_multiplier(const char *w) {
 
 // What may follow the multipliers said after a decimal (3.7억, 1.5만 명):
 // nothing, a copula ending, a particle that fits the last sound, or a counter
-// with a particle or copula ending (1.5만명이다). The multipliers stay words.
+// or 원 with whatever ending after it (1.5만명이라고, 7.3조원이다). The
+// multipliers stay words.
 bool scale_word(const char *text) {
     const size_t length = multipliers_at(text);
     if (length == 0) return false;
     const char *p = text + length;
     if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
     if (is_particle(p)) return particle_fits(text, p, p);
-    const size_t n = prefix_in(p, KO_COUNTER_WORDS);
-    return n && (!p[n] || is_particle(p + n) || whole_in(p + n, COPULA_ENDINGS));
+    return starts(p, "원") || prefix_in(p, KO_COUNTER_WORDS);
 }
 
 // A decimal digit word, alone or with a percent word glued after it (and a
@@ -313,6 +319,63 @@ struct number_group {
     int64_t value() const { return total + current; }
 };
 
+// A percent or decimal word or an operator: after a number, a word that
+// makes it one said as digits, as a counter does.
+bool sign_word(const char *w) { return is_percent_word(w) || strcmp(w, POINT) == 0 || ko_is_operator_word(w); }
+
+// A word after a number that makes it one said as digits: one that starts
+// with a counter, or a sign word.
+bool says_number(const norm_token *t) { return t && (prefix_in(word(t), KO_COUNTER_WORDS) || sign_word(word(t))); }
+
+// What the word `w` holds from `p` on, after a word it starts with:
+// nothing, a copula ending or a particle that fits the sound before it.
+bool nothing_or_ending(const char *w, const char *p) {
+    return !*p || whole_in(p, COPULA_ENDINGS) || (is_particle(p) && particle_fits(w, p, p));
+}
+
+// A counter word alone or with a particle or copula ending (명, 명이, 시에),
+// not a word that only starts like one (시대, 명단).
+bool counter_word(const char *w) {
+    const size_t n = prefix_in(w, KO_COUNTER_WORDS);
+    return n && nothing_or_ending(w, w + n);
+}
+
+// 세 alone or with a particle or copula ending (세에, 세입니다): after a
+// Sino-Korean number, the counter of years of age rather than the native 3.
+bool age_word(const char *text) { return starts(text, "세") && nothing_or_ending(text, text + strlen("세")); }
+
+// Whether the age word `age`, ending t, counts years: not when a counter
+// or a sign word follows (이십 세 명, 세 가지; in 백 세 시대 it is an age;
+// on the number's word, 세 before any word that starts with a counter is
+// the native 3 of a count: 육천삼백세 가지이상), nor when a number word of
+// its own follows a lone 세, then the native 3 of numbers said in a row, or
+// 세로, then "height" (가로 이십 세로 삼십). With another particle it is an
+// age (이십오 세부터 삼십 세까지): the native 3 would be 셋.
+bool age_counts(const norm_token *t, const char *age) {
+    const norm_token *after = token_next_word(t);
+    number_piece p;
+    const bool apart = age == word(t);  // 세 is a word of its own, not the end of the number's word
+    const bool counter = after && (apart ? counter_word(word(after)) : says_number(after));
+    return !counter && !(after && sign_word(word(after))) &&
+           !((strcmp(age, "세") == 0 || strcmp(age, "세로") == 0) && class_is(after, CLASS_CARDINAL) &&
+             read_piece(word(after), &p) && word(after)[p.length] == '\0');
+}
+
+// The age that the group from `first` to `last` says before 세, or 0 for
+// none: a Sino-Korean number from ten to 9999 said as one word (a lone digit
+// word such as 이 is rather "this" in 이 세상, 이 세 사람, and words said
+// apart may be two numbers); after 만 said alone first, which means full
+// years (만 십팔 세), the word after it. *from: the word of the age.
+int64_t age_said(norm_token *first, norm_token *last, const number_group &n, norm_token **from) {
+    const int64_t v = n.value();
+    *from = first;
+    if (n.native) return 0;
+    if (first == last) return v >= 10 && v < 10000 ? v : 0;
+    if (v <= 10000 || !is(first, "만") || token_next_word(first) != last) return 0;
+    *from = last;
+    return v - 10000;
+}
+
 // The walk of one number group starting at `c`; *end is the token where it
 // ended (the walk goes on after it).
 qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
@@ -336,17 +399,29 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
         piece = next;
     }
     const norm_token *before = token_prev_word(first);
-    // A group that ends in a whole number word: written when a counter,
-    // percent or decimal word follows or an operator stands beside it; a
-    // native number always.
+    // The group as an age: the words from `from` to `last` written as the
+    // years and `unit` after them (what follows the number in last), a 만
+    // said before them (full years) as said.
+    norm_token *from = first;
+    auto age = [&](norm_token *last, int64_t years, const qx_string &unit) {
+        qx_status_t st = write_group(from, last, number_text(years) + unit);
+        if (st == QX_STATUS_SUCCESS && from != first) st = copy_verbatim(first, first);
+        return st;
+    };
+    // A group that ends in a whole number word: an age when the age word 세
+    // follows; else written when a counter, percent or decimal word follows
+    // or an operator stands beside it; a native number always.
     auto whole = [&](norm_token *last, const number_group &n) {
         *end = last;
-        const norm_token *after = token_next_word(last);
-        const bool written =
-            n.native ||
-            (after && (prefix_in(word(after), KO_COUNTER_WORDS) || is_percent_word(word(after)) ||
-                       strcmp(word(after), POINT) == 0)) ||
-            is_operator_token(after) || is_operator_token(before);
+        norm_token *after = token_next_word(last);
+        if (class_is(after, CLASS_CARDINAL) && age_word(word(after)) && age_counts(after, word(after))) {
+            if (const int64_t years = age_said(first, last, n, &from)) {
+                *end = after;
+                const qx_status_t st = age(last, years, "");
+                return st == QX_STATUS_SUCCESS ? copy_verbatim(after, after) : st;
+            }
+        }
+        const bool written = n.native || says_number(after) || is_operator_token(before);
         return written ? write_group(first, last, number_text(n.value())) : copy_verbatim(first, last);
     };
     const char *w = word(g);
@@ -358,6 +433,8 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     const qx_string digits = number_text(group.value());
     if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
         if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
+    } else if (age_word(rest) && age_counts(g, rest)) {
+        if (const int64_t years = age_said(first, g, group, &from)) return age(g, years, rest);
     } else {
         for (const char *p : {"퍼센트", "프로"}) {
             if (!starts(rest, p)) continue;
@@ -519,6 +596,10 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!p || !(decimal_goes_on(p) || is(p, POINT))) return QX_STATUS_SUCCESS;
     qx_string suffix;
     if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
+    // Multipliers glued to a digit go with the decimal only on its first
+    // digit (삼 점 칠억); after another digit the word is the next number
+    // (육 점 육 이십 명: 6.6 and 20 people).
+    if (!is(p, POINT) && multipliers_at(suffix.c_str()) > 0) return QX_STATUS_SUCCESS;
     t->token_class = KO_CLASS_DECIMAL_DIGITS;
     if (is(p, POINT)) p->token_class = KO_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
