@@ -314,6 +314,9 @@ typedef struct language_rules {
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
     const struct written_commit *written_commit;
+    // Whether its written-to-spoken rules read a gender lexicon (the
+    // analyser's lexicon slot) to agree numbers and articles with nouns.
+    bool written_reads_lexicon = false;
 
     QX_WITH(rule_class_order)
     QX_WITH(rule_class_count)
@@ -340,6 +343,7 @@ typedef struct language_rules {
     QX_WITH(spoken_dash_kept)
     QX_WITH(spoken_held)
     QX_WITH(written_commit)
+    QX_WITH(written_reads_lexicon)
 } language_rules;
 
 

@@ -38,6 +38,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/languages.h"
 #include "textnorm/pipeline.h"
+#include "textnorm/rules.h"
 #include "tools/language_list.h"
 
 namespace {
@@ -153,12 +154,11 @@ std::string line_fault(const std::string &line, size_t bad, const char *source) 
 }
 
 // Whether the written-to-spoken rules of `language` read a gender lexicon,
-// and those languages as messages name them.
+// as its record says, and those languages as messages name them.
 bool reads_lexicon(uint32_t language) {
-    return language == LANG_DE || language == LANG_FR || language == LANG_ES || language == LANG_IT ||
-           language == LANG_PT;
+    const language_rules *rules = language_rules_for(language);
+    return rules && rules->written_reads_lexicon;
 }
-const char LEXICON_LANGUAGES[] = "de, fr, es, it and pt";
 
 // What a lexicon line holds, as its faults are said.
 const char LEXICON_LINE[] =
@@ -270,6 +270,9 @@ struct lexicon_file {
 // The languages --lang takes, as the help and a refusal name them.
 const language_list LANGUAGE_LIST("or");
 const char *const LANGUAGES = LANGUAGE_LIST.text;
+const language_list LEXICON_LIST("and", reads_lexicon), LEXICON_LIST_OR("or", reads_lexicon);
+const char *const LEXICON_LANGUAGES = LEXICON_LIST.text;
+const char *const LEXICON_LANGUAGES_OR = LEXICON_LIST_OR.text;
 
 void print_usage(FILE *to, const char *program) {
     fprintf(to, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", program);
@@ -288,7 +291,7 @@ void print_help(const char *program) {
            "                  the search) and one word, such as 1 Haus. Blank lines and\n"
            "                  lines that begin with # are skipped; any other line is named,\n"
            "                  and nothing is normalised (exit status 2). Only --forward\n"
-           "                  with de, fr, es, it or pt reads it; elsewhere it is not read,\n"
+           "                  with %s reads it; elsewhere it is not read,\n"
            "                  a warning says so, and the exit status is unchanged\n"
            "  --no-spacing    as for a model without word spacing: no blank between words\n"
            "\n"
@@ -303,7 +306,7 @@ void print_help(const char *program) {
            "Input is UTF-8. A line it cannot normalise (one that is not UTF-8, say) is\n"
            "named on standard error and gives an empty output line, so output lines keep\n"
            "the numbers of their input lines; the exit status is then 1.\n",
-           LANGUAGES);
+           LANGUAGES, LEXICON_LANGUAGES_OR);
 }
 
 // Says what is wrong with an argument, then the usage; returns the exit status 2.

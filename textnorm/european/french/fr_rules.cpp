@@ -204,5 +204,6 @@ constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
         .with_symbols_after("+ = × ÷ / # [ ] — ; ― … ” “")
         .with_alphabet_before("« » [ ] ;"))
     .with_spoken_held(fr_spoken_held)
-    .with_written_commit(&FR_WRITTEN_COMMIT));
+    .with_written_commit(&FR_WRITTEN_COMMIT)
+    .with_written_reads_lexicon(true));
 

@@ -206,5 +206,6 @@ constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
         .with_alphabet_without("#")
         .with_alphabet_after("ẞ"))
     .with_spoken_held(de_spoken_held)
-    .with_written_commit(&DE_WRITTEN_COMMIT));
+    .with_written_commit(&DE_WRITTEN_COMMIT)
+    .with_written_reads_lexicon(true));
 

@@ -249,5 +249,6 @@ constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
         .with_symbols_after("+ = × ÷ / ª # @ % & \n _ ( ) [ ] ° º — ― … ” “")
         .with_alphabet_after("ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ"))
     .with_spoken_held(it_spoken_held)
-    .with_written_commit(&IT_WRITTEN_COMMIT));
+    .with_written_commit(&IT_WRITTEN_COMMIT)
+    .with_written_reads_lexicon(true));
 

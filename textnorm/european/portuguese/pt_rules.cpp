@@ -209,5 +209,6 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
         .with_symbols_after("² ³ + = × ÷ / º ª nº Nº # [ ] — ― … ” “")
         .with_alphabet_before("[ ] ª"))
     .with_spoken_held(pt_spoken_held)
-    .with_written_commit(&PT_WRITTEN_COMMIT));
+    .with_written_commit(&PT_WRITTEN_COMMIT)
+    .with_written_reads_lexicon(true));
 

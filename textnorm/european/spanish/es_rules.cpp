@@ -197,5 +197,6 @@ constexpr language_rules ES_RULES = with_shared_defaults(language_rules{}
         .with_alphabet_before("¿ ¡ [ ] ;")
         .with_alphabet_after("ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ"))
     .with_spoken_held(es_spoken_held)
-    .with_written_commit(&FR_WRITTEN_COMMIT));
+    .with_written_commit(&FR_WRITTEN_COMMIT)
+    .with_written_reads_lexicon(true));
 
