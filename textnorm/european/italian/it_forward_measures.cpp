@@ -30,7 +30,7 @@ qx_status_t names_a_unit(const char *text, bool *found) {
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);
     for (int32_t i = 0; i < n && !*found; i++) *found = text_equals(up, symbols[i]);
     for (int32_t i = 0; i < IT_UNIT_COUNT && !*found; i++)
-        *found = text_equals(up, IT_UNIT_SINGULAR[i]) || text_equals(up, IT_UNIT_PLURAL[i]);
+        *found = text_equals(up, IT_UNIT_NAMES[i].singular) || text_equals(up, IT_UNIT_NAMES[i].plural);
     return QX_STATUS_SUCCESS;
 }
 
@@ -283,7 +283,7 @@ qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || class_in(t->prev, {IT_CLASS_UNIT_PER});
-    const char *name = one ? IT_UNIT_SINGULAR[t->table_index] : IT_UNIT_PLURAL[t->table_index];
+    const char *name = one ? IT_UNIT_NAMES[t->table_index].singular : IT_UNIT_NAMES[t->table_index].plural;
     qx_status_t st = set_rendered(t, name);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -293,7 +293,7 @@ qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
                              ? token_prev_word(p)
                              : nullptr;
     if (before && before->table_index >= 0 && before->table_index < IT_UNIT_COUNT)
-        st = set_rendered(before, IT_UNIT_SINGULAR[before->table_index]);
+        st = set_rendered(before, IT_UNIT_NAMES[before->table_index].singular);
     return st;
 }
 

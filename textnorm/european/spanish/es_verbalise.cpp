@@ -253,7 +253,7 @@ qx_status_t es_verbalise_unit(norm_token *t) {
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, ES_CLASS_UNIT_PER);
-    const es_unit_name &name = ES_UNIT_NAMES[t->table_index];
+    const es_unit_row &name = ES_UNIT_NAMES[t->table_index];
     qx_status_t st = set_rendered(t, one ? name.singular : name.plural);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first of two units is read in the singular: KILOVATIO HORAS.
