@@ -122,8 +122,7 @@ qx_status_t join_word_readings(token_list *list) {
             // last fed word of any of them.
             holder->word_position = position;
             for (norm_token *p = holder->next;; p = p->next) {
-                mem_free(p->rendered);
-                p->rendered = nullptr;
+                token_clear_rendered(p);
                 if (p == last) break;
             }
         }

@@ -931,8 +931,7 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
                 norm_token *copy = nullptr;
                 if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
                 copy->committed = 0;
-                mem_free(copy->rendered);
-                copy->rendered = nullptr;
+                token_clear_rendered(copy);
                 copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
                 copy->table_index = -1;
                 // The reading told the word's class; the render gives the text.
