@@ -106,7 +106,9 @@ qx_status_t digits_carry_measure(Analyser *a, const norm_token *t, bool (*is_bla
 // The classes of a written amount: its number (whole part), the decimal
 // comma and digits after it, and a currency sign standing alone.
 typedef struct amount_classes {
-    uint32_t numbers[4];  // classes of the whole part (an unused entry 0)
+    // Classes of the whole part (an unused entry 0): the shared cardinal and
+    // negative numbers, unless a language names its own.
+    uint32_t numbers[4] = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0};
     uint32_t decimal_comma, decimal_digits;
     uint32_t currency;
     // Beginnings (lower case) of the scale words that may follow the amount

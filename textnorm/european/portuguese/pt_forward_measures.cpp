@@ -500,7 +500,6 @@ constexpr money_scale_words PT_MONEY_SCALE_WORDS = money_scale_words{}
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
 constexpr amount_classes PT_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(PT_CLASS_DECIMAL_COMMA)
     .with_decimal_digits(PT_CLASS_DECIMAL_DIGITS)
     .with_currency(PT_CLASS_CURRENCY)

@@ -290,7 +290,6 @@ static qx_status_t currency_after_scale(norm_token *t) {
 }
 
 constexpr amount_classes ES_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(ES_CLASS_DECIMAL_COMMA)
     .with_decimal_digits(ES_CLASS_DECIMAL_DIGITS)
     .with_currency(ES_CLASS_CURRENCY)
