@@ -448,7 +448,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
 }
 
 // Cuts word i of the analyser's words (*i: the last word it took).
-qx_status_t cut_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t *i) {
+qx_status_t cut_analysed_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t *i) {
     const ja_morpheme &w = m[*i];
     if (w.status > 1 || w.offset < 0) return QX_STATUS_SUCCESS;
     size_t offset = (size_t)w.offset, length = (size_t)w.length;
@@ -533,7 +533,7 @@ qx_status_t cut_work_text(japanese_cut *c) {
         if (segment_end > segment && (st = words_of_segment(c, segment, segment_end, &words)) != QX_STATUS_SUCCESS)
             return st;
         for (int32_t i = 0; i < (int32_t)words.size(); i++)
-            if ((st = cut_word(c, words, &i)) != QX_STATUS_SUCCESS) return st;
+            if ((st = cut_analysed_word(c, words, &i)) != QX_STATUS_SUCCESS) return st;
         if (brace == qx_string::npos) break;
         if ((st = cut_custom_markup(c, brace, &segment)) != QX_STATUS_SUCCESS) return st;
     }
