@@ -327,8 +327,8 @@ bool currency_written_first(const norm_token *t) {
     return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
 }
 
-qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, int *kind) {
-    *kind = 0;
+qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, money_scale *kind) {
+    *kind = MONEY_SCALE_NONE;
     if (!class_is(t, CLASS_WORD) || !t->text[0]) return QX_STATUS_SUCCESS;
     // Only a word that starts as one of them is upper-cased.
     const char first = t->text[0] >= 'a' && t->text[0] <= 'z' ? (char)(t->text[0] - 'a' + 'A') : t->text[0];
@@ -338,40 +338,41 @@ qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, in
     qx_string u;
     qx_status_t st = w->upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
-    if (u == w->thousand) *kind = 1;
+    if (u == w->thousand) *kind = MONEY_SCALE_THOUSAND;
     for (const char *n : w->nouns)
-        if (n && u == n) *kind = 2;
+        if (n && u == n) *kind = MONEY_SCALE_NOUN;
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, int *first, int *last) {
-    *first = *last = 0;
+qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, money_scale *first,
+                                     money_scale *last) {
+    *first = *last = MONEY_SCALE_NONE;
     if (!currency_written_first(t)) return QX_STATUS_SUCCESS;
     for (const norm_token *n = token_next_word(t);; n = token_next_word(n)) {
-        int k = 0;
+        money_scale k = MONEY_SCALE_NONE;
         qx_status_t st = money_scale_kind(w, n, &k);
         if (st != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-        *first = *first ? *first : k;
+        if (k == MONEY_SCALE_NONE) break;
+        if (*first == MONEY_SCALE_NONE) *first = k;
         *last = k;
     }
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, int *kind,
+qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, money_scale *kind,
                                     const norm_token **amount) {
-    *kind = 0;
-    int k = 0, after = 0;
+    *kind = MONEY_SCALE_NONE;
+    money_scale k = MONEY_SCALE_NONE, after = MONEY_SCALE_NONE;
     qx_status_t st = money_scale_kind(w, t, &k);
-    if (st != QX_STATUS_SUCCESS || k == 0) return st;
+    if (st != QX_STATUS_SUCCESS || k == MONEY_SCALE_NONE) return st;
     const norm_token *next = token_next_word(t);
-    if ((st = money_scale_kind(w, next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
+    if ((st = money_scale_kind(w, next, &after)) != QX_STATUS_SUCCESS || after != MONEY_SCALE_NONE) return st;
     if (next && (strcmp(next->text, w->of_words[0]) == 0 || strcmp(next->text, w->of_words[1]) == 0))
         return QX_STATUS_SUCCESS;
     const norm_token *a = token_prev_word(t);
-    for (int before = 1;; a = token_prev_word(a)) {
+    for (money_scale before = MONEY_SCALE_NONE;; a = token_prev_word(a)) {
         if ((st = money_scale_kind(w, a, &before)) != QX_STATUS_SUCCESS) return st;
-        if (before == 0) break;
+        if (before == MONEY_SCALE_NONE) break;
     }
     if (!class_in(a, w->money_class, w->negative_money_class) || !currency_written_first(a)) return QX_STATUS_SUCCESS;
     *kind = k;

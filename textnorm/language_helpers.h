@@ -106,7 +106,9 @@ qx_status_t digits_carry_measure(Analyser *a, const norm_token *t, bool (*is_bla
 // The classes of a written amount: its number (whole part), the decimal
 // comma and digits after it, and a currency sign standing alone.
 typedef struct amount_classes {
-    uint32_t numbers[4];  // classes of the whole part (an unused entry 0)
+    // Classes of the whole part (an unused entry 0): the shared cardinal and
+    // negative numbers, unless a language names its own.
+    uint32_t numbers[4] = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0};
     uint32_t decimal_comma, decimal_digits;
     uint32_t currency;
     // Beginnings (lower case) of the scale words that may follow the amount
@@ -175,17 +177,22 @@ typedef struct money_scale_words {
     QX_WITH(upper_copy)
 } money_scale_words;
 
-// What t is as such a scale word: 0 none (or no ordinary word), 1 the
-// thousand word, 2 a noun.
-qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, int *kind);
+// What a word is as such a scale word.
+enum money_scale {
+    MONEY_SCALE_NONE,      // none (or no ordinary word)
+    MONEY_SCALE_THOUSAND,  // the thousand word: the currency follows it (MIL EUROS)
+    MONEY_SCALE_NOUN,      // a noun: the "of" word comes before the currency (MILLONES DE EUROS)
+};
+qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, money_scale *kind);
 // The scale words right after the amount t when t is written with its
 // currency first (€2 MILLONES, $3,2 MIL MILLONES): the kind of the first and
-// of the last; 0 when none follows.
-qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, int *first, int *last);
+// of the last; MONEY_SCALE_NONE when none follows.
+qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, money_scale *first,
+                                     money_scale *last);
 // Whether t is the last scale word after an amount written with its currency
 // first, with no "of" word after it (not €2 MILLONES DE EUROS): then *kind is
-// its kind and *amount the amount; else *kind is 0.
-qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, int *kind,
+// its kind and *amount the amount; else *kind is MONEY_SCALE_NONE.
+qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, money_scale *kind,
                                     const norm_token **amount);
 
 // The tag rule of such a scale word t right after its amount: t takes the

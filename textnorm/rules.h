@@ -244,6 +244,7 @@ template <size_t N>
 struct text_column {
     const char *text[N];
     uint32_t first_bytes[8];  // a bit per byte value; an empty text sets them all
+    constexpr const char *operator[](size_t row) const { return text[row]; }
     constexpr bool may_start(const char *s) const {
         const unsigned char c = (unsigned char)s[0];
         return (first_bytes[c >> 5] >> (c & 31)) & 1u;
@@ -283,9 +284,8 @@ typedef struct language_rules {
     // verbalise step runs them (dispatch_render_flagged).
     flagged_render_rule_table flagged_verbalise_rules = {};
     const class_roles *roles;
-    // The unit symbols, indexed as the language's unit tables are: the
-    // symbol column of its table of units (column_of), or a list the
-    // build ties to those tables by their count.
+    // The unit symbols, indexed as the language's unit table is: the symbol
+    // column of that table (column_of).
     const char *const *unit_symbols;
     int32_t unit_symbol_count;
     // A failed build of the unit symbols' trie records the build step

@@ -246,15 +246,6 @@ qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info,
     return clean_text(lang, info, text, leading_space, keep_markup, out_cleaned, nullptr);
 }
 
-// The word position of the bytes [from, to) of a text: the last fed word any
-// of them came from (-1 without positions).
-static int32_t span_position(const int32_t *positions, size_t from, size_t to) {
-    int32_t p = -1;
-    if (positions)
-        for (size_t k = from; k < to; k++) p = positions[k] > p ? positions[k] : p;
-    return p;
-}
-
 // Splits one word into pieces at symbol, quote and punctuation characters and
 // appends them to the list; the pieces share the word as their source text.
 // `positions` (NULL allowed) holds the word position of each byte of the word.

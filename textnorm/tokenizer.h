@@ -128,6 +128,15 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *text, char separator, 
 // last fed word its bytes came from.
 qx_status_t tokenize_text_placed(tokenizer_state *s, const char *text, const int32_t *positions, char separator,
                                  tokenize_options options, token_list **out);
+// The word position of the bytes [from, to) of a text whose bytes come from
+// the fed words given by `positions` (one per byte; NULL: none): the last fed
+// word any of them came from, -1 when none.
+inline int32_t span_position(const int32_t *positions, size_t from, size_t to) {
+    int32_t p = -1;
+    if (positions)
+        for (size_t k = from; k < to; k++) p = positions[k] > p ? positions[k] : p;
+    return p;
+}
 // parse_custom_pronunciation that also gives, in lenient mode, for each byte of
 // the cleaned text the index of the text byte it came from (`map`: room for
 // the text's length, NULL allowed).

@@ -514,12 +514,12 @@ TEST(ItalianForwardTables, EveryRowIsFilledAndInStep) {
     EXPECT_STREQ(symbols[21], "KM");
     EXPECT_STREQ(symbols[59], "H");
     for (int i = 0; i < IT_UNIT_COUNT; i++) {
-        ASSERT_NE(IT_UNIT_SINGULAR[i], nullptr) << i;
-        ASSERT_NE(IT_UNIT_PLURAL[i], nullptr) << i;
+        ASSERT_NE(IT_UNIT_NAMES[i].singular, nullptr) << i;
+        ASSERT_NE(IT_UNIT_NAMES[i].plural, nullptr) << i;
     }
-    EXPECT_STREQ(IT_UNIT_SINGULAR[21], "CHILOMETRO");
-    EXPECT_STREQ(IT_UNIT_PLURAL[59], "ORE");
-    EXPECT_STREQ(IT_UNIT_PLURAL[91], "RADIANTI");
+    EXPECT_STREQ(IT_UNIT_NAMES[21].singular, "CHILOMETRO");
+    EXPECT_STREQ(IT_UNIT_NAMES[59].plural, "ORE");
+    EXPECT_STREQ(IT_UNIT_NAMES[91].plural, "RADIANTI");
     for (const it_symbol_entry &e : IT_SYMBOLS) {
         int matched = 0;
         int32_t length = 0;

@@ -45,6 +45,12 @@ check textnorm/european/portuguese/pt_forward_words.cpp '\|{"@", "ARROBA", false
 # The last unit row deleted: its symbol would read another unit's name.
 check textnorm/european/portuguese/pt_forward_measures.cpp '\|{"mAh", "MILIAMPERE HORAS",|d' "a row for every unit"
 check textnorm/english/en_forward_tables.cpp '\|{"NM", "NANOMETER", "NANOMETERS"},|d' "a row for every unit"
+# A unit row deleted from the middle: the rows after it would answer the
+# trie's indices of the units before them (5 km read as centimetres).
+check textnorm/european/spanish/es_forward_tables.cpp '\|{"CM", "CENTÍMETRO", "CENTÍMETROS"},|d' "a row for every unit"
+check textnorm/european/italian/it_forward_tables.cpp '\|{"KM", "CHILOMETRO", "CHILOMETRI"},|d' "a row for every unit"
+check textnorm/cjk/korean/ko_tables.cpp '\|{"KM", "킬로미터", WHOLE},|d' "a row for every unit"
+check textnorm/cjk/japanese/ja_forward_tables.cpp '\|{"KM", "キロメートル"},|d' "a row for every unit"
 # A number word deleted: every number after it would read the next word.
 check textnorm/european/german/de_number_words.cpp '\|^ *"ZWEI",$|d' "a word for every number below twenty"
 # A rule class listed twice in a rule table, and a token class named twice

@@ -561,7 +561,6 @@ qx_status_t ja_verbalise_url(norm_token *t) {
 
 static const char *const JA_SCALE_WORDS[] = {"万", "億", "兆", nullptr};
 static constexpr amount_classes JA_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(JA_CLASS_DECIMAL_POINT)
     .with_decimal_digits(JA_CLASS_DECIMAL_DIGITS)
     .with_currency(JA_CLASS_CURRENCY)

@@ -10,42 +10,111 @@
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
 
-namespace {
-
-// The unit readings in the order of the unit symbols (JA_UNIT_SYMBOLS): the
-// degrees, each length with its square and cube (each written two ways),
-// then the other units.
-const char *const DEGREE_READINGS[] = {"ド", "ド", "ド", "ド", "カシ", "カシ"};
-const char *const LENGTH_READINGS[] = {"メートル", "センチメートル", "ミリメートル", "キロメートル",
-                                       "デシメートル", "フィート", "ヤード", "マイル"};
-const char *const OTHER_READINGS[] = {
-    "グラム", "キログラム", "ミリグラム", "オンス", "ポンド", "ポンド", "リットル", "ミリリットル", "ガロン",
-    "クォート", "パイント", "ビョウ", "フン", "ジカン", "キロバイト", "メガバイト", "ギガバイト", "テラバイト",
-    "ペタバイト", "エクサバイト", "ゼタバイト", "ヨタバイト", "キロビーピーエス", "メガビーピーエス", "ヘルツ",
-    "メガヘルツ", "ギガヘルツ", "テラヘルツ", "キロワット", "メガワット", "ギガワット", "テラワット",
-    "ペタワット", "キロワットジ", "メガワットジ", "ギガワットジ", "テラワットジ", "ペタワットジ", "パスカル",
-    "キロパスカル", "ボルト", "キロボルト", "アールピーエム", "キロカロリー", "デシベル", "ラッド",
-    "マイルパーアワー", "ビーピーエス", "ピーピーエム", "ミリアンペア", "ミリメートルエイチジー", "ナノメートル",
-    "シーシー"};
-static_assert(std::size(DEGREE_READINGS) + 5 * std::size(LENGTH_READINGS) + std::size(OTHER_READINGS) ==
-                  JA_UNIT_COUNT,
-              "a reading for every unit symbol");
-
-qx_vector<qx_string> make_unit_readings() {
-    qx_vector<qx_string> r(std::begin(DEGREE_READINGS), std::end(DEGREE_READINGS));
-    for (const char *base : LENGTH_READINGS) {
-        const qx_string b = base;
-        r.insert(r.end(), {b, "ヘイホウ" + b, "ヘイホウ" + b, "リッポウ" + b, "リッポウ" + b});
-    }
-    r.insert(r.end(), std::begin(OTHER_READINGS), std::end(OTHER_READINGS));
-    return r;
-}
-
-}  // namespace
+// A row for each unit symbol the trie matches, in the trie's order.
+constexpr ja_pair JA_UNITS[JA_UNIT_COUNT] = {
+    {"°", "ド"},
+    {"º", "ド"},
+    {"°C", "ド"},
+    {"ºC", "ド"},
+    {"°F", "カシ"},
+    {"ºF", "カシ"},
+    {"M", "メートル"},
+    {"M2", "ヘイホウメートル"},
+    {"M²", "ヘイホウメートル"},
+    {"M3", "リッポウメートル"},
+    {"M³", "リッポウメートル"},
+    {"CM", "センチメートル"},
+    {"CM2", "ヘイホウセンチメートル"},
+    {"CM²", "ヘイホウセンチメートル"},
+    {"CM3", "リッポウセンチメートル"},
+    {"CM³", "リッポウセンチメートル"},
+    {"MM", "ミリメートル"},
+    {"MM2", "ヘイホウミリメートル"},
+    {"MM²", "ヘイホウミリメートル"},
+    {"MM3", "リッポウミリメートル"},
+    {"MM³", "リッポウミリメートル"},
+    {"KM", "キロメートル"},
+    {"KM2", "ヘイホウキロメートル"},
+    {"KM²", "ヘイホウキロメートル"},
+    {"KM3", "リッポウキロメートル"},
+    {"KM³", "リッポウキロメートル"},
+    {"DM", "デシメートル"},
+    {"DM2", "ヘイホウデシメートル"},
+    {"DM²", "ヘイホウデシメートル"},
+    {"DM3", "リッポウデシメートル"},
+    {"DM³", "リッポウデシメートル"},
+    {"FT", "フィート"},
+    {"FT2", "ヘイホウフィート"},
+    {"FT²", "ヘイホウフィート"},
+    {"FT3", "リッポウフィート"},
+    {"FT³", "リッポウフィート"},
+    {"YD", "ヤード"},
+    {"YD2", "ヘイホウヤード"},
+    {"YD²", "ヘイホウヤード"},
+    {"YD3", "リッポウヤード"},
+    {"YD³", "リッポウヤード"},
+    {"MI", "マイル"},
+    {"MI2", "ヘイホウマイル"},
+    {"MI²", "ヘイホウマイル"},
+    {"MI3", "リッポウマイル"},
+    {"MI³", "リッポウマイル"},
+    {"G", "グラム"},
+    {"KG", "キログラム"},
+    {"MG", "ミリグラム"},
+    {"OZ", "オンス"},
+    {"LB", "ポンド"},
+    {"LBS", "ポンド"},
+    {"L", "リットル"},
+    {"ML", "ミリリットル"},
+    {"GAL", "ガロン"},
+    {"QT", "クォート"},
+    {"PT", "パイント"},
+    {"S", "ビョウ"},
+    {"MIN", "フン"},
+    {"H", "ジカン"},
+    {"KB", "キロバイト"},
+    {"MB", "メガバイト"},
+    {"GB", "ギガバイト"},
+    {"TB", "テラバイト"},
+    {"PB", "ペタバイト"},
+    {"EB", "エクサバイト"},
+    {"ZB", "ゼタバイト"},
+    {"YB", "ヨタバイト"},
+    {"KBPS", "キロビーピーエス"},
+    {"MBPS", "メガビーピーエス"},
+    {"HZ", "ヘルツ"},
+    {"MHZ", "メガヘルツ"},
+    {"GHZ", "ギガヘルツ"},
+    {"THZ", "テラヘルツ"},
+    {"KW", "キロワット"},
+    {"MW", "メガワット"},
+    {"GW", "ギガワット"},
+    {"TW", "テラワット"},
+    {"PW", "ペタワット"},
+    {"KWH", "キロワットジ"},
+    {"MWH", "メガワットジ"},
+    {"GWH", "ギガワットジ"},
+    {"TWH", "テラワットジ"},
+    {"PWH", "ペタワットジ"},
+    {"PA", "パスカル"},
+    {"KPA", "キロパスカル"},
+    {"V", "ボルト"},
+    {"KV", "キロボルト"},
+    {"RPM", "アールピーエム"},
+    {"KCAL", "キロカロリー"},
+    {"DB", "デシベル"},
+    {"RAD", "ラッド"},
+    {"MPH", "マイルパーアワー"},
+    {"BPS", "ビーピーエス"},
+    {"PPM", "ピーピーエム"},
+    {"MA", "ミリアンペア"},
+    {"MMHG", "ミリメートルエイチジー"},
+    {"NM", "ナノメートル"},
+    {"CC", "シーシー"},
+};
 
 const char *ja_unit_reading(int32_t index) {
-    static const qx_vector<qx_string> readings = qx_made_once(make_unit_readings);
-    return index >= 0 && (size_t)index < readings.size() ? readings[(size_t)index].c_str() : nullptr;
+    return index >= 0 && index < JA_UNIT_COUNT ? JA_UNITS[index].reading : nullptr;
 }
 
 const ja_symbol_word JA_SYMBOL_WORDS[] = {
@@ -137,6 +206,8 @@ constexpr ja_pair JA_DAY_READINGS[31] = {
 // A table one row short of its count would still compile, its last row
 // empty: each must have its last row.
 static_assert(JA_CHARACTER_NAMES[std::size(JA_CHARACTER_NAMES) - 1] != nullptr, "a name for every character");
+static_assert(JA_UNITS[JA_UNIT_COUNT - 1].key != nullptr, "a row for every unit");
+constexpr text_column<JA_UNIT_COUNT> JA_UNIT_SYMBOLS = column_of(JA_UNITS, &ja_pair::key);
 static_assert(JA_DOMAINS[JA_DOMAIN_COUNT - 1].key != nullptr, "a row for every domain");
 static_assert(JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT - 1].key != nullptr, "a row for every abbreviation");
 static_assert(JA_CURRENCIES[JA_CURRENCY_COUNT - 1].symbol != nullptr, "a row for every currency");

@@ -38,7 +38,7 @@ extern const text_column<JA_CURRENCY_COUNT> JA_CURRENCY_KEYS;
 extern const char *const JA_MONTH_READINGS[12];
 extern const ja_pair JA_DAY_READINGS[31];
 
-// Reading of unit index i of the unit list (NULL past its end).
+// The reading of unit row `index` (NULL outside the rows).
 const char *ja_unit_reading(int32_t index);
 // The vocabulary entry of a symbol text (full-width forms folded) into *out,
 // NULL when it has none (malformed text included); out of memory, status 1.

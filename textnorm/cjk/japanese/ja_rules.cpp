@@ -122,8 +122,7 @@ qx_status_t join_word_readings(token_list *list) {
             // last fed word of any of them.
             holder->word_position = position;
             for (norm_token *p = holder->next;; p = p->next) {
-                mem_free(p->rendered);
-                p->rendered = nullptr;
+                token_clear_rendered(p);
                 if (p == last) break;
             }
         }
@@ -396,17 +395,6 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
     return cjk_cut_word(a, t, t->text, symbol ? 0 : hyphen ? '-' : '~', false, pieces, again);
 }
 
-// The unit symbols, indexed as the unit tables are.
-const char *const JA_UNIT_SYMBOLS[] = {
-    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",  "M",    "M2",  "M²",   "M3",   "M³",  "CM",  "CM2", "CM²", "CM3",
-    "CM³", "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2", "KM²",  "KM3",  "KM³", "DM",  "DM2", "DM²", "DM3",
-    "DM³", "FT",  "FT2", "FT²", "FT3", "FT³", "YD",   "YD2", "YD²",  "YD3",  "YD³", "MI",  "MI2", "MI²", "MI3",
-    "MI³", "G",   "KG",  "MG",  "OZ",  "LB",  "LBS",  "L",   "ML",   "GAL",  "QT",  "PT",  "S",   "MIN", "H",
-    "KB",  "MB",  "GB",  "TB",  "PB",  "EB",  "ZB",   "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",
-    "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
-    "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
-static_assert(std::size(JA_UNIT_SYMBOLS) == JA_UNIT_COUNT, "a symbol for every unit");
-
 constexpr language_rules JA_RULES = with_shared_defaults(
     language_rules{}
         .with_rule_class_order(JA_CLASS_ORDER)
@@ -416,8 +404,8 @@ constexpr language_rules JA_RULES = with_shared_defaults(
         .with_verbalise_rules(rule_table(JA_VERBALISE_RULES))
         .with_convert_rules(rule_table(JA_CONVERT_RULES))
         .with_roles(&ja_class_roles)
-        .with_unit_symbols(JA_UNIT_SYMBOLS)
-        .with_unit_symbol_count((int32_t)std::size(JA_UNIT_SYMBOLS))
+        .with_unit_symbols(JA_UNIT_SYMBOLS.text)
+        .with_unit_symbol_count(JA_UNIT_COUNT)
         .with_unit_trie_pushes_build_step(true)
         .with_analyser(&JA_ANALYSER_OPS)
         .with_renderer(&JA_RENDERER_OPS)

@@ -97,13 +97,6 @@ void append_list(token_list **into, token_list *from) {
     token_list_free(from);
 }
 
-// The fed word of the bytes [from, to): the last one any of them came from.
-int32_t span_position(const qx_vector<int32_t> &positions, size_t from, size_t to) {
-    int32_t p = -1;
-    for (size_t k = from; k < to && k < positions.size(); k++) p = positions[k] > p ? positions[k] : p;
-    return p;
-}
-
 // A word of two to sixteen kanji numerals and nothing else (a longer run is
 // no number the rules could read).
 bool is_numeral_run(const qx_string &word) {
@@ -348,7 +341,7 @@ qx_status_t push_gap(japanese_cut *c, size_t from, size_t to) {
     const qx_string gap(c->work.c_str() + from, to - from);
     if (gap.find_first_not_of(" \t\r\n") == qx_string::npos) {
         if (c->space_tokens && gap.find(' ') != qx_string::npos)
-            return push_space(c->made, span_position(c->work_at, from, to));
+            return push_space(c->made, span_position(c->work_at.data(), from, to));
         return QX_STATUS_SUCCESS;
     }
     return cut_written(c, from, to - from);
@@ -439,7 +432,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
             error_push_step(STEP_NEW_TOKEN_PIECE);
             return st;
         }
-        t->word_position = span_position(c->work_at, offset + from, offset + from + n);
+        t->word_position = span_position(c->work_at.data(), offset + from, offset + from + n);
         if (reading) {
             t->token_class = CLASS_WORD;
             t->second_rendered = mem_strdup(r.c_str());
@@ -455,7 +448,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
 }
 
 // Cuts word i of the analyser's words (*i: the last word it took).
-qx_status_t cut_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t *i) {
+qx_status_t cut_analysed_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t *i) {
     const ja_morpheme &w = m[*i];
     if (w.status > 1 || w.offset < 0) return QX_STATUS_SUCCESS;
     size_t offset = (size_t)w.offset, length = (size_t)w.length;
@@ -518,7 +511,7 @@ qx_status_t cut_custom_markup(japanese_cut *c, size_t brace, size_t *next) {
         norm_token *t = nullptr;
         st = token_new((int32_t)brace, (int32_t)close - 1, c->work.c_str(), 0, 1, 0, &t);
         if (st == QX_STATUS_SUCCESS) {
-            t->word_position = span_position(c->work_at, brace, close + 1);
+            t->word_position = span_position(c->work_at.data(), brace, close + 1);
             st = push_word(c, t);
         }
         if (st != QX_STATUS_SUCCESS) return st;
@@ -540,7 +533,7 @@ qx_status_t cut_work_text(japanese_cut *c) {
         if (segment_end > segment && (st = words_of_segment(c, segment, segment_end, &words)) != QX_STATUS_SUCCESS)
             return st;
         for (int32_t i = 0; i < (int32_t)words.size(); i++)
-            if ((st = cut_word(c, words, &i)) != QX_STATUS_SUCCESS) return st;
+            if ((st = cut_analysed_word(c, words, &i)) != QX_STATUS_SUCCESS) return st;
         if (brace == qx_string::npos) break;
         if ((st = cut_custom_markup(c, brace, &segment)) != QX_STATUS_SUCCESS) return st;
     }
@@ -931,8 +924,7 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
                 norm_token *copy = nullptr;
                 if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
                 copy->committed = 0;
-                mem_free(copy->rendered);
-                copy->rendered = nullptr;
+                token_clear_rendered(copy);
                 copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
                 copy->table_index = -1;
                 // The reading told the word's class; the render gives the text.

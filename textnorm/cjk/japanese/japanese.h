@@ -36,10 +36,10 @@ enum ja_rule_class : int32_t {
 };
 
 extern const language_rules JA_RULES;
-// The unit symbols (JA_UNIT_COUNT of them), indexed as the unit readings are
-// (ja_unit_reading).
+// The units: a row for each symbol with its reading (ja_unit_reading); the
+// unit symbols of the trie are the symbol column of those rows.
 enum { JA_UNIT_COUNT = 99 };
-extern const char *const JA_UNIT_SYMBOLS[];
+extern const text_column<JA_UNIT_COUNT> JA_UNIT_SYMBOLS;
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
 extern const class_weight_table<JA_CLASS_COUNT> JA_TAG_WEIGHTS;
 extern const class_roles ja_class_roles;

@@ -350,7 +350,7 @@ constexpr language_rules KO_RULES = with_shared_defaults(
         .with_verbalise_rules(rule_table(KO_VERBALISE_RULES))
         .with_convert_rules(rule_table(KO_CONVERT_RULES))
         .with_roles(&ko_class_roles)
-        .with_unit_symbols(KO_UNIT_SYMBOLS)
+        .with_unit_symbols(KO_UNIT_SYMBOLS.text)
         .with_unit_symbol_count(KO_UNIT_COUNT)
         .with_unit_trie_pushes_build_step(false)
         .with_analyser(&KO_ANALYSER_OPS)

@@ -1,46 +1,112 @@
 // Word tables of the Korean written-to-spoken rules: unit words, symbols,
 // letter names, top-level domains and currencies.
-#include <string.h>
-
-#include <initializer_list>
 #include <string_view>
 
 #include "textnorm/cjk/korean/korean.h"
 
-constexpr const char *KO_UNIT_SYMBOLS[KO_UNIT_COUNT] = {
-    "°",   "º",    "°C",  "ºC",  "°F",  "ºF",  "M",   "M2",   "M²",   "M3",  "M³",  "CM",  "CM2", "CM²",
-    "CM3", "CM³",  "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",
-    "DM²", "DM3",  "DM³", "FT",  "FT2", "FT²", "FT3", "FT³",  "YD",   "YD2", "YD²", "YD3", "YD³", "MI",
-    "MI2", "MI²",  "MI3", "MI³", "G",   "KG",  "MG",  "OZ",   "LB",   "LBS", "L",   "ML",  "GAL", "QT",
-    "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",  "TB",   "PB",   "EB",  "ZB",  "YB",  "KBPS", "MBPS",
-    "HZ",  "MHZ",  "GHZ", "THZ", "KW",  "MW",  "GW",  "TW",   "PW",   "KWH", "MWH", "GWH", "TWH", "PWH",
-    "PA",  "KPA",  "V",   "KV",  "RPM", "KCAL", "DB", "RAD"};
+namespace {
+// WHOLE and SPLIT: whether the unit's word is read whole after the number, or
+// split at its blank around it (섭씨 삼십도).
+constexpr bool WHOLE = false, SPLIT = true;
+}  // namespace
 
-constexpr const char *KO_UNIT_WORDS[KO_UNIT_COUNT] = {
-    "도",          "도",          "섭씨 도",       "섭씨 도",      "화씨 도",      "화씨 도",
-    "미터",        "제곱미터",    "제곱미터",      "세제곱미터",   "세제곱미터",   "센티미터",
-    "제곱센티미터", "제곱센티미터", "세제곱센티미터", "세제곱센티미터", "밀리미터",   "제곱밀리미터",
-    "제곱밀리미터", "세제곱밀리미터", "세제곱밀리미터", "킬로미터",  "제곱킬로미터", "제곱킬로미터",
-    "세제곱킬로미터", "세제곱킬로미터", "데시미터",  "제곱데시미터", "제곱데시미터", "세제곱데시미터",
-    "세제곱데시미터", "피트",      "제곱피트",      "제곱피트",     "세제곱피트",   "세제곱피트",
-    "야드",        "제곱야드",    "제곱야드",      "세제곱야드",   "세제곱야드",   "마일",
-    "제곱마일",    "제곱마일",    "세제곱마일",    "세제곱마일",   "그램",         "킬로그램",
-    "밀리그램",    "온스",        "파운드",        "파운드",       "리터",         "밀리리터",
-    "갤런",        "쿼트",        "파인트",        "초",           "분",           "시간",
-    "킬로바이트",  "메가바이트",  "기가바이트",    "테라바이트",   "페타바이트",   "엑사바이트",
-    "제타바이트",  "요타바이트",  "초당 킬로비트", "초당 메가비트", "헤르츠",      "메가헤르츠",
-    "기가헤르츠",  "테라헤르츠",  "킬로와트",      "메가와트",     "기가와트",     "테라와트",
-    "페타와트",    "킬로와트시",  "메가와트시",    "기가와트시",   "테라와트시",   "페타와트시",
-    "파스칼",      "킬로파스칼",  "볼트",          "킬로볼트",     "분당 회전수",  "킬로칼로리",
-    "데시벨",      "라디안"};
+// A row for each unit symbol the trie matches, in the trie's order.
+constexpr ko_unit_row KO_UNITS[KO_UNIT_COUNT] = {
+    {"°", "도", WHOLE},
+    {"º", "도", WHOLE},
+    {"°C", "섭씨 도", SPLIT},
+    {"ºC", "섭씨 도", SPLIT},
+    {"°F", "화씨 도", SPLIT},
+    {"ºF", "화씨 도", SPLIT},
+    {"M", "미터", WHOLE},
+    {"M2", "제곱미터", WHOLE},
+    {"M²", "제곱미터", WHOLE},
+    {"M3", "세제곱미터", WHOLE},
+    {"M³", "세제곱미터", WHOLE},
+    {"CM", "센티미터", WHOLE},
+    {"CM2", "제곱센티미터", WHOLE},
+    {"CM²", "제곱센티미터", WHOLE},
+    {"CM3", "세제곱센티미터", WHOLE},
+    {"CM³", "세제곱센티미터", WHOLE},
+    {"MM", "밀리미터", WHOLE},
+    {"MM2", "제곱밀리미터", WHOLE},
+    {"MM²", "제곱밀리미터", WHOLE},
+    {"MM3", "세제곱밀리미터", WHOLE},
+    {"MM³", "세제곱밀리미터", WHOLE},
+    {"KM", "킬로미터", WHOLE},
+    {"KM2", "제곱킬로미터", WHOLE},
+    {"KM²", "제곱킬로미터", WHOLE},
+    {"KM3", "세제곱킬로미터", WHOLE},
+    {"KM³", "세제곱킬로미터", WHOLE},
+    {"DM", "데시미터", WHOLE},
+    {"DM2", "제곱데시미터", WHOLE},
+    {"DM²", "제곱데시미터", WHOLE},
+    {"DM3", "세제곱데시미터", WHOLE},
+    {"DM³", "세제곱데시미터", WHOLE},
+    {"FT", "피트", WHOLE},
+    {"FT2", "제곱피트", WHOLE},
+    {"FT²", "제곱피트", WHOLE},
+    {"FT3", "세제곱피트", WHOLE},
+    {"FT³", "세제곱피트", WHOLE},
+    {"YD", "야드", WHOLE},
+    {"YD2", "제곱야드", WHOLE},
+    {"YD²", "제곱야드", WHOLE},
+    {"YD3", "세제곱야드", WHOLE},
+    {"YD³", "세제곱야드", WHOLE},
+    {"MI", "마일", WHOLE},
+    {"MI2", "제곱마일", WHOLE},
+    {"MI²", "제곱마일", WHOLE},
+    {"MI3", "세제곱마일", WHOLE},
+    {"MI³", "세제곱마일", WHOLE},
+    {"G", "그램", WHOLE},
+    {"KG", "킬로그램", WHOLE},
+    {"MG", "밀리그램", WHOLE},
+    {"OZ", "온스", WHOLE},
+    {"LB", "파운드", WHOLE},
+    {"LBS", "파운드", WHOLE},
+    {"L", "리터", WHOLE},
+    {"ML", "밀리리터", WHOLE},
+    {"GAL", "갤런", WHOLE},
+    {"QT", "쿼트", WHOLE},
+    {"PT", "파인트", WHOLE},
+    {"S", "초", WHOLE},
+    {"MIN", "분", WHOLE},
+    {"H", "시간", WHOLE},
+    {"KB", "킬로바이트", WHOLE},
+    {"MB", "메가바이트", WHOLE},
+    {"GB", "기가바이트", WHOLE},
+    {"TB", "테라바이트", WHOLE},
+    {"PB", "페타바이트", WHOLE},
+    {"EB", "엑사바이트", WHOLE},
+    {"ZB", "제타바이트", WHOLE},
+    {"YB", "요타바이트", WHOLE},
+    {"KBPS", "초당 킬로비트", SPLIT},
+    {"MBPS", "초당 메가비트", SPLIT},
+    {"HZ", "헤르츠", WHOLE},
+    {"MHZ", "메가헤르츠", WHOLE},
+    {"GHZ", "기가헤르츠", WHOLE},
+    {"THZ", "테라헤르츠", WHOLE},
+    {"KW", "킬로와트", WHOLE},
+    {"MW", "메가와트", WHOLE},
+    {"GW", "기가와트", WHOLE},
+    {"TW", "테라와트", WHOLE},
+    {"PW", "페타와트", WHOLE},
+    {"KWH", "킬로와트시", WHOLE},
+    {"MWH", "메가와트시", WHOLE},
+    {"GWH", "기가와트시", WHOLE},
+    {"TWH", "테라와트시", WHOLE},
+    {"PWH", "페타와트시", WHOLE},
+    {"PA", "파스칼", WHOLE},
+    {"KPA", "킬로파스칼", WHOLE},
+    {"V", "볼트", WHOLE},
+    {"KV", "킬로볼트", WHOLE},
+    {"RPM", "분당 회전수", SPLIT},
+    {"KCAL", "킬로칼로리", WHOLE},
+    {"DB", "데시벨", WHOLE},
+    {"RAD", "라디안", WHOLE},
+};
 
-bool ko_unit_word_splits(int32_t unit) {
-    if (unit < 0 || unit >= KO_UNIT_COUNT) return false;
-    const char *s = KO_UNIT_SYMBOLS[unit];
-    for (const char *w : {"°C", "ºC", "°F", "ºF", "KBPS", "MBPS", "RPM"})
-        if (strcmp(s, w) == 0) return true;
-    return false;
-}
+bool ko_unit_word_splits(int32_t unit) { return unit >= 0 && unit < KO_UNIT_COUNT && KO_UNITS[unit].splits; }
 
 constexpr ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT] = {
     {"@", "골뱅이", false},   {"%", "퍼센트", false},      {"&", "앤드", false},        {"\n", ".", true},
@@ -131,8 +197,9 @@ constexpr ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
 
 // A table one row short of its count would still compile, its last row
 // empty: each must have its last row.
-static_assert(KO_UNIT_SYMBOLS[KO_UNIT_COUNT - 1] != nullptr && KO_UNIT_WORDS[KO_UNIT_COUNT - 1] != nullptr,
-              "a symbol and a word for every unit");
+static_assert(KO_UNITS[KO_UNIT_COUNT - 1].symbol != nullptr, "a row for every unit");
+constexpr text_column<KO_UNIT_COUNT> KO_UNIT_SYMBOLS = column_of(KO_UNITS, &ko_unit_row::symbol);
+constexpr text_column<KO_UNIT_COUNT> KO_UNIT_WORDS = column_of(KO_UNITS, &ko_unit_row::word);
 static_assert(KO_SYMBOLS[KO_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
 static_assert(KO_DOMAINS[KO_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
 static_assert(std::string_view(KO_DOMAINS[KO_DOMAIN_COM]) == "COM" &&

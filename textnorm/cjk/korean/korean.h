@@ -101,10 +101,18 @@ qx_status_t ko_take_cents(norm_token *t, token_list *list);
 
 // Word tables of the written-to-spoken rules.
 enum { KO_UNIT_COUNT = 92, KO_SYMBOL_COUNT = 48, KO_DOMAIN_COUNT = 76, KO_CURRENCY_COUNT = 53, KO_COUNTER_COUNT = 12 };
-extern const char *const KO_UNIT_SYMBOLS[KO_UNIT_COUNT];
-extern const char *const KO_UNIT_WORDS[KO_UNIT_COUNT];
+typedef struct ko_unit_row {
+    const char *symbol;  // upper case, as the unit trie matches it
+    const char *word;
+    bool splits;  // the word is split at its blank around the number (섭씨 삼십도)
+} ko_unit_row;
+extern const ko_unit_row KO_UNITS[KO_UNIT_COUNT];
+// The unit symbols of the trie and the unit words: the symbol and word
+// columns of KO_UNITS.
+extern const text_column<KO_UNIT_COUNT> KO_UNIT_SYMBOLS;
+extern const text_column<KO_UNIT_COUNT> KO_UNIT_WORDS;
 extern const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT];
-// The unit word is split at its blank around the number (섭씨 삼십도).
+// Whether the word of unit row `unit` is split around the number.
 bool ko_unit_word_splits(int32_t unit);
 typedef struct ko_symbol {
     const char *symbol;

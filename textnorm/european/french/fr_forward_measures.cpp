@@ -379,7 +379,6 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
 
 const char *const FR_SCALE_WORDS[] = {"million", "milliard", "billion", "md", nullptr};
 constexpr amount_classes FR_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(FR_CLASS_DECIMAL_COMMA)
     .with_decimal_digits(FR_CLASS_DECIMAL_DIGITS)
     .with_currency(FR_CLASS_CURRENCY)

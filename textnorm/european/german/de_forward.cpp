@@ -397,8 +397,7 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
         const norm_token *n = t->next;
         if (n && (n->token_class == CLASS_CARDINAL || n->token_class == CLASS_NEGATIVE) && fraction_row(n->text) &&
             !(n->next && n->next->token_class == DE_CLASS_DECIMAL_COMMA)) {
-            mem_free(t->rendered);
-            t->rendered = nullptr;
+            token_clear_rendered(t);
             qx_status_t st = token_set_text_copy(t, " ");
             return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_SLASH);
         }

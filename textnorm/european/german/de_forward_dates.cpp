@@ -225,8 +225,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
                 if ((st = year_words(year, &y)) != QX_STATUS_SUCCESS) return st;
                 words += " , " + y;
                 year->read_with_day = 1;
-                mem_free(year->rendered);
-                year->rendered = nullptr;
+                token_clear_rendered(year);
             } else {
                 const norm_token *n = next_word(month);
                 if (n && n->token_class == DE_CLASS_DATE_YEAR) words += " ,";

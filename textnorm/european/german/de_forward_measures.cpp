@@ -385,7 +385,6 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 const char *const DE_SCALE_WORDS[] = {"tsd", "mio", "mrd", "million", "milliard", "billion", nullptr};
 constexpr amount_classes DE_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(DE_CLASS_DECIMAL_COMMA)
     .with_decimal_digits(DE_CLASS_DECIMAL_DIGITS)
     .with_currency(DE_CLASS_CURRENCY)

@@ -30,7 +30,7 @@ qx_status_t names_a_unit(const char *text, bool *found) {
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);
     for (int32_t i = 0; i < n && !*found; i++) *found = text_equals(up, symbols[i]);
     for (int32_t i = 0; i < IT_UNIT_COUNT && !*found; i++)
-        *found = text_equals(up, IT_UNIT_SINGULAR[i]) || text_equals(up, IT_UNIT_PLURAL[i]);
+        *found = text_equals(up, IT_UNIT_NAMES[i].singular) || text_equals(up, IT_UNIT_NAMES[i].plural);
     return QX_STATUS_SUCCESS;
 }
 
@@ -222,13 +222,15 @@ constexpr money_scale_words IT_MONEY_SCALE_WORDS = money_scale_words{}
 // MILIONI) reads that currency: DI EURO after a noun, EURO after MILA; not
 // when DI follows it (€2 MILIONI DI EURO).
 qx_status_t currency_after_scale(norm_token *t) {
-    int kind = 0;
+    money_scale kind = MONEY_SCALE_NONE;
     const norm_token *amount = nullptr;
     qx_status_t st = last_scale_after_amount(&IT_MONEY_SCALE_WORDS, t, &kind, &amount);
-    if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
+    if (st != QX_STATUS_SUCCESS || kind == MONEY_SCALE_NONE || amount->table_index < 0 ||
+        amount->table_index >= IT_CURRENCY_COUNT)
         return st;
     const char *name = IT_CURRENCIES[amount->table_index].plural;
-    return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
+    const char *of = kind == MONEY_SCALE_NOUN ? " DI " : " ";
+    return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + of + name);
 }
 
 // An area code, or a country code (digits after "+"): the groups after it
@@ -283,7 +285,7 @@ qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || class_in(t->prev, {IT_CLASS_UNIT_PER});
-    const char *name = one ? IT_UNIT_SINGULAR[t->table_index] : IT_UNIT_PLURAL[t->table_index];
+    const char *name = one ? IT_UNIT_NAMES[t->table_index].singular : IT_UNIT_NAMES[t->table_index].plural;
     qx_status_t st = set_rendered(t, name);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -293,7 +295,7 @@ qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
                              ? token_prev_word(p)
                              : nullptr;
     if (before && before->table_index >= 0 && before->table_index < IT_UNIT_COUNT)
-        st = set_rendered(before, IT_UNIT_SINGULAR[before->table_index]);
+        st = set_rendered(before, IT_UNIT_NAMES[before->table_index].singular);
     return st;
 }
 
@@ -407,10 +409,11 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     if (cls == IT_CLASS_CURRENCY) {
         norm_token *p = token_prev_word(t);
         // After a scale noun the currency takes DI: 2 MILIONI DI EURO.
-        int kind = 0;
+        money_scale kind = MONEY_SCALE_NONE;
         qx_status_t st = money_scale_kind(&IT_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        if (kind != 0) return set_rendered(t, qx_string(kind == 2 ? "DI " : "") + c.plural);
+        if (kind != MONEY_SCALE_NONE)
+            return set_rendered(t, qx_string(kind == MONEY_SCALE_NOUN ? "DI " : "") + c.plural);
         const bool one = !p || class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
         const char *name = one ? c.singular : c.plural;
         st = set_rendered(t, name);
@@ -422,7 +425,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     // With its currency first before a scale word (€2 MILIONI), or with a
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it.
-    int scale = 0;
+    money_scale scale = MONEY_SCALE_NONE;
     qx_status_t st = QX_STATUS_SUCCESS;
     if (currency_written_first(t)) st = money_scale_kind(&IT_MONEY_SCALE_WORDS, token_next_word(t), &scale);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -431,14 +434,14 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     const qx_string whole(digits, whole_length);
     const char *after_comma = digits + whole_length + (digits[whole_length] == ',' ? 1 : 0);
     const qx_string decimals(after_comma, after_comma == digits + whole_length ? 0 : strspn(after_comma, "0123456789"));
-    if (!whole.empty() && (scale != 0 || (!decimals.empty() && decimals.size() != 2))) {
+    if (!whole.empty() && (scale != MONEY_SCALE_NONE || (!decimals.empty() && decimals.size() != 2))) {
         qx_string number, fraction;
         if (whole == "1" && decimals.empty()) number = "UN";
         else st = number_words(whole.c_str(), false, &number);
         if (st == QX_STATUS_SUCCESS && !decimals.empty()) st = number_words(decimals.c_str(), true, &fraction);
         if (st != QX_STATUS_SUCCESS) return st;
         words += number + (decimals.empty() ? "" : " VIRGOLA " + fraction);
-        return set_rendered(t, scale != 0 ? words : words + " " + c.plural);
+        return set_rendered(t, scale != MONEY_SCALE_NONE ? words : words + " " + c.plural);
     }
     st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
                      t->table_index, &words);

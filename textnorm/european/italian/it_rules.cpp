@@ -211,17 +211,6 @@ qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *
     return st;
 }
 
-// The unit symbols, indexed as the unit tables are.
-const char *const IT_UNIT_SYMBOLS[] = {
-    "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
-    "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
-    "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
-    "MG",  "OZ",  "LB",  "LBS", "L",    "ML",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",  "TB",
-    "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
-    "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
-
-static_assert(std::size(IT_UNIT_SYMBOLS) == IT_UNIT_COUNT, "a symbol for every unit");
-
 constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
     .with_rule_class_count(IT_RULE_COUNT)
     .with_tag_rules(rule_table(IT_TAG_RULES))
@@ -230,8 +219,8 @@ constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
     .with_convert_rules(rule_table(IT_CONVERT_RULES))
     .with_flagged_verbalise_rules(rule_table(IT_VERBALISE_RULES))  // it_verbalise_token runs them
     .with_roles(&it_class_roles)
-    .with_unit_symbols(IT_UNIT_SYMBOLS)
-    .with_unit_symbol_count(std::size(IT_UNIT_SYMBOLS))
+    .with_unit_symbols(IT_UNIT_SYMBOLS.text)
+    .with_unit_symbol_count(IT_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(false)
     .with_renderer(&IT_RENDERER_OPS)
     .with_analyser_failure_id(STEP_IT_ANALYSER)

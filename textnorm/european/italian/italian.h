@@ -35,8 +35,6 @@ enum it_rule_class : int32_t {
 };
 
 extern const language_rules IT_RULES;
-// The unit symbols, indexed as the unit tables are.
-extern const char *const IT_UNIT_SYMBOLS[];
 extern const class_weight_table<IT_CLASS_COUNT> IT_TAG_CLASS_WEIGHTS;
 extern const class_weight_table<IT_CLASS_COUNT> IT_CLASSIFY_CLASS_WEIGHTS;
 extern const class_roles it_class_roles;

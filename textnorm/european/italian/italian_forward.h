@@ -42,6 +42,11 @@ typedef struct it_symbol_entry {
     uint8_t punctuation;
 } it_symbol_entry;
 
+typedef struct it_unit_row {
+    const char *symbol;  // upper case, as the unit trie matches it
+    const char *singular, *plural;
+} it_unit_row;
+
 typedef struct it_currency_entry {
     const char *written, *singular, *plural, *sub_singular, *sub_plural;
 } it_currency_entry;
@@ -57,8 +62,9 @@ inline constexpr number_boundaries IT_BOUNDARIES = number_boundaries{}
 
 extern const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT];
 extern const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2];
-extern const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT];
-extern const char *const IT_UNIT_PLURAL[IT_UNIT_COUNT];
+extern const it_unit_row IT_UNIT_NAMES[IT_UNIT_COUNT];
+// The unit symbols of the trie: the symbol column of IT_UNIT_NAMES.
+extern const text_column<IT_UNIT_COUNT> IT_UNIT_SYMBOLS;
 extern const it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT];
 // The currency keys: the written column of IT_CURRENCIES.
 extern const text_column<IT_CURRENCY_COUNT> IT_CURRENCY_KEYS;

@@ -500,7 +500,6 @@ constexpr money_scale_words PT_MONEY_SCALE_WORDS = money_scale_words{}
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
 constexpr amount_classes PT_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(PT_CLASS_DECIMAL_COMMA)
     .with_decimal_digits(PT_CLASS_DECIMAL_DIGITS)
     .with_currency(PT_CLASS_CURRENCY)
@@ -527,12 +526,13 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         // The last scale word after an amount written with its currency first
         // (€2 MILHÕES) reads that currency: DE EUROS after a noun, EUROS
         // after MIL.
-        int kind = 0;
+        money_scale kind = MONEY_SCALE_NONE;
         const norm_token *amount = nullptr;
         qx_status_t st = last_scale_after_amount(&PT_MONEY_SCALE_WORDS, t, &kind, &amount);
-        if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= CURRENCY_COUNT)
+        if (st != QX_STATUS_SUCCESS || kind == MONEY_SCALE_NONE || amount->table_index < 0 ||
+            amount->table_index >= CURRENCY_COUNT)
             return st;
-        return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
+        return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == MONEY_SCALE_NOUN ? " DE " : " ") +
                              CURRENCIES[amount->table_index].many);
     }
     if (cls == PT_CLASS_CURRENCY) {
@@ -540,13 +540,14 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         // After a scale noun the currency takes DE and the plural, as after
         // DE that follows one: 2 MILHÕES DE EUROS.
         const norm_token *p = token_prev_word(t);
-        int kind = 0, before_de = 0;
+        money_scale kind = MONEY_SCALE_NONE, before_de = MONEY_SCALE_NONE;
         qx_status_t st = money_scale_kind(&PT_MONEY_SCALE_WORDS, p, &kind);
         if (st == QX_STATUS_SUCCESS && p && (strcmp(p->text, "de") == 0 || strcmp(p->text, "DE") == 0))
             st = money_scale_kind(&PT_MONEY_SCALE_WORDS, token_prev_word(p), &before_de);
         if (st != QX_STATUS_SUCCESS) return st;
         const currency &cur = CURRENCIES[t->table_index];
-        if (kind != 0 || before_de != 0) return set_rendered(t, qx_string(kind == 2 ? "DE " : "") + cur.many);
+        if (kind != MONEY_SCALE_NONE || before_de != MONEY_SCALE_NONE)
+            return set_rendered(t, qx_string(kind == MONEY_SCALE_NOUN ? "DE " : "") + cur.many);
         return set_rendered(t, currency_after(p, cur));
     }
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
@@ -561,17 +562,17 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it. Before MIL
     // the number agrees with the currency (DUAS MIL LIBRAS).
-    int scale = 0, last = 0;
+    money_scale scale = MONEY_SCALE_NONE, last = MONEY_SCALE_NONE;
     qx_status_t st = scale_words_after_amount(&PT_MONEY_SCALE_WORDS, t, &scale, &last);
     if (st != QX_STATUS_SUCCESS) return st;
-    if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
-        const int64_t gender = !cents.empty() || last == 2 ? PT_MASCULINE : t->number_form;
+    if (scale != MONEY_SCALE_NONE || (!cents.empty() && cents.size() != 2)) {
+        const int64_t gender = !cents.empty() || last == MONEY_SCALE_NOUN ? PT_MASCULINE : t->number_form;
         if ((st = pt_words(digits, gender, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
         if (!cents.empty()) {
             s += " VÍRGULA ";
             if ((st = pt_words(cents, PT_DIGIT_BY_DIGIT | PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
         }
-        if (scale == 0) s += qx_string(" ") + cur.many;
+        if (scale == MONEY_SCALE_NONE) s += qx_string(" ") + cur.many;
         st = set_rendered(t, s);
         return st == QX_STATUS_SUCCESS ? st : fail(st, site);
     }

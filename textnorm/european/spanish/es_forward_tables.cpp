@@ -7,102 +7,101 @@ namespace {
 constexpr bool M = false, F = true;
 }  // namespace
 
-// Same order as the Spanish unit symbol list the analyser's trie is built
-// from, so a trie index is a row here.
-constexpr es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT] = {
-    {"GRADO", "GRADOS"},                            // °
-    {"GRADO", "GRADOS"},                            // º
-    {"GRADO CELSIUS", "GRADOS CELSIUS"},            // °C
-    {"GRADO CELSIUS", "GRADOS CELSIUS"},            // ºC
-    {"GRADO FAHRENHEIT", "GRADOS FAHRENHEIT"},      // °F
-    {"GRADO FAHRENHEIT", "GRADOS FAHRENHEIT"},      // ºF
-    {"METRO", "METROS"},                            // M
-    {"METRO CUADRADO", "METROS CUADRADOS"},         // M2
-    {"METRO CUADRADO", "METROS CUADRADOS"},         // M²
-    {"METRO CÚBICO", "METROS CÚBICOS"},             // M3
-    {"METRO CÚBICO", "METROS CÚBICOS"},             // M³
-    {"CENTÍMETRO", "CENTÍMETROS"},                  // CM
-    {"CENTÍMETRO CUADRADO", "CENTÍMETROS CUADRADOS"},
-    {"CENTÍMETRO CUADRADO", "CENTÍMETROS CUADRADOS"},
-    {"CENTÍMETRO CÚBICO", "CENTÍMETROS CÚBICOS"},
-    {"CENTÍMETRO CÚBICO", "CENTÍMETROS CÚBICOS"},
-    {"MILÍMETRO", "MILÍMETROS"},                    // MM
-    {"MILÍMETRO CUADRADO", "MILÍMETROS CUADRADOS"},
-    {"MILÍMETRO CUADRADO", "MILÍMETROS CUADRADOS"},
-    {"MILÍMETRO CÚBICO", "MILÍMETROS CÚBICOS"},
-    {"MILÍMETRO CÚBICO", "MILÍMETROS CÚBICOS"},
-    {"KILÓMETRO", "KILÓMETROS"},                    // KM
-    {"KILÓMETRO CUADRADO", "KILÓMETROS CUADRADOS"},
-    {"KILÓMETRO CUADRADO", "KILÓMETROS CUADRADOS"},
-    {"KILÓMETRO CÚBICO", "KILÓMETROS CÚBICOS"},
-    {"KILÓMETRO CÚBICO", "KILÓMETROS CÚBICOS"},
-    {"DECÍMETRO", "DECÍMETROS"},                    // DM
-    {"DECÍMETRO CUADRADO", "DECÍMETROS CUADRADOS"},
-    {"DECÍMETRO CUADRADO", "DECÍMETROS CUADRADOS"},
-    {"DECÍMETRO CÚBICO", "DECÍMETROS CÚBICOS"},
-    {"DECÍMETRO CÚBICO", "DECÍMETROS CÚBICOS"},
-    {"PIE", "PIES"},                                // FT
-    {"PIE CUADRADO", "PIES CUADRADOS"},
-    {"PIE CUADRADO", "PIES CUADRADOS"},
-    {"PIE CÚBICO", "PIES CÚBICOS"},
-    {"PIE CÚBICO", "PIES CÚBICOS"},
-    {"YARDA", "YARDAS"},                            // YD
-    {"YARDA CUADRADA", "YARDAS CUADRADAS"},
-    {"YARDA CUADRADA", "YARDAS CUADRADAS"},
-    {"YARDA CÚBICA", "YARDAS CÚBICAS"},
-    {"YARDA CÚBICA", "YARDAS CÚBICAS"},
-    {"MILLA", "MILLAS"},                            // MI
-    {"MILLA CUADRADA", "MILLAS CUADRADAS"},
-    {"MILLA CUADRADA", "MILLAS CUADRADAS"},
-    {"MILLA CÚBICA", "MILLAS CÚBICAS"},
-    {"MILLA CÚBICA", "MILLAS CÚBICAS"},
-    {"GRAMO", "GRAMOS"},                            // G
-    {"KILOGRAMO", "KILOGRAMOS"},
-    {"MILIGRAMO", "MILIGRAMOS"},
-    {"ONZA", "ONZAS"},
-    {"LIBRA", "LIBRAS"},                            // LB
-    {"LIBRA", "LIBRAS"},                            // LBS
-    {"LITRO", "LITROS"},                            // L
-    {"MILILITRO", "MILILITROS"},
-    {"DECILITRO", "DECILITROS"},
-    {"GALÓN", "GALONES"},
-    {"CUARTO", "CUARTOS"},                          // QT
-    {"PINTA", "PINTAS"},                            // PT
-    {"SEGUNDO", "SEGUNDOS"},                        // S
-    {"MINUTO", "MINUTOS"},
-    {"HORA", "HORAS"},
-    {"KILOBYTE", "KILOBYTES"},                      // KB
-    {"MEGABYTE", "MEGABYTES"},
-    {"GIGABYTE", "GIGABYTES"},
-    {"TERABYTE", "TERABYTES"},
-    {"PETABYTE", "PETABYTES"},
-    {"EXABYTE", "EXABYTES"},
-    {"ZETTABYTE", "ZETTABYTES"},
-    {"YOTTABYTE", "YOTTABYTES"},
-    {"KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},  // KBPS
-    {"MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
-    {"HERCIO", "HERCIOS"},                          // HZ
-    {"MEGAHERCIO", "MEGAHERCIOS"},
-    {"GIGAHERCIO", "GIGAHERCIOS"},
-    {"TERAHERCIO", "TERAHERCIOS"},
-    {"KILOVATIO", "KILOVATIOS"},                    // KW
-    {"MEGAWATIO", "MEGAWATIOS"},
-    {"GIGAWATIO", "GIGAWATIOS"},
-    {"TERAWATIO", "TERAWATIOS"},
-    {"PETAWATIO", "PETAWATIOS"},
-    {"KILOVATIO HORA", "KILOVATIO HORAS"},          // KWH
-    {"MEGAWATIO HORA", "MEGAWATIO HORAS"},
-    {"GIGAWATIO HORA", "GIGAWATIO HORAS"},
-    {"TERAWATIO HORA", "TERAWATIO HORAS"},
-    {"PETAWATIO HORA", "PETAWATIO HORAS"},
-    {"PASCAL", "PASCALS"},                          // PA
-    {"KILOPASCAL", "KILOPASCALS"},
-    {"VOLTIO", "VOLTIOS"},                          // V
-    {"KILOVOLTIO", "KILOVOLTIOS"},
-    {"REVOLUCIÓN POR MINUTO", "REVOLUCIONES POR MINUTO"},  // RPM
-    {"KILO CALORÍA", "KILO CALORÍAS"},
-    {"DECIBELIO", "DECIBELIOS"},
-    {"RADIAN", "RADIANES"},
+// A row for each unit symbol the trie matches, in the trie's order.
+constexpr es_unit_row ES_UNIT_NAMES[ES_UNIT_COUNT] = {
+    {"°", "GRADO", "GRADOS"},
+    {"º", "GRADO", "GRADOS"},
+    {"°C", "GRADO CELSIUS", "GRADOS CELSIUS"},
+    {"ºC", "GRADO CELSIUS", "GRADOS CELSIUS"},
+    {"°F", "GRADO FAHRENHEIT", "GRADOS FAHRENHEIT"},
+    {"ºF", "GRADO FAHRENHEIT", "GRADOS FAHRENHEIT"},
+    {"M", "METRO", "METROS"},
+    {"M2", "METRO CUADRADO", "METROS CUADRADOS"},
+    {"M²", "METRO CUADRADO", "METROS CUADRADOS"},
+    {"M3", "METRO CÚBICO", "METROS CÚBICOS"},
+    {"M³", "METRO CÚBICO", "METROS CÚBICOS"},
+    {"CM", "CENTÍMETRO", "CENTÍMETROS"},
+    {"CM2", "CENTÍMETRO CUADRADO", "CENTÍMETROS CUADRADOS"},
+    {"CM²", "CENTÍMETRO CUADRADO", "CENTÍMETROS CUADRADOS"},
+    {"CM3", "CENTÍMETRO CÚBICO", "CENTÍMETROS CÚBICOS"},
+    {"CM³", "CENTÍMETRO CÚBICO", "CENTÍMETROS CÚBICOS"},
+    {"MM", "MILÍMETRO", "MILÍMETROS"},
+    {"MM2", "MILÍMETRO CUADRADO", "MILÍMETROS CUADRADOS"},
+    {"MM²", "MILÍMETRO CUADRADO", "MILÍMETROS CUADRADOS"},
+    {"MM3", "MILÍMETRO CÚBICO", "MILÍMETROS CÚBICOS"},
+    {"MM³", "MILÍMETRO CÚBICO", "MILÍMETROS CÚBICOS"},
+    {"KM", "KILÓMETRO", "KILÓMETROS"},
+    {"KM2", "KILÓMETRO CUADRADO", "KILÓMETROS CUADRADOS"},
+    {"KM²", "KILÓMETRO CUADRADO", "KILÓMETROS CUADRADOS"},
+    {"KM3", "KILÓMETRO CÚBICO", "KILÓMETROS CÚBICOS"},
+    {"KM³", "KILÓMETRO CÚBICO", "KILÓMETROS CÚBICOS"},
+    {"DM", "DECÍMETRO", "DECÍMETROS"},
+    {"DM2", "DECÍMETRO CUADRADO", "DECÍMETROS CUADRADOS"},
+    {"DM²", "DECÍMETRO CUADRADO", "DECÍMETROS CUADRADOS"},
+    {"DM3", "DECÍMETRO CÚBICO", "DECÍMETROS CÚBICOS"},
+    {"DM³", "DECÍMETRO CÚBICO", "DECÍMETROS CÚBICOS"},
+    {"FT", "PIE", "PIES"},
+    {"FT2", "PIE CUADRADO", "PIES CUADRADOS"},
+    {"FT²", "PIE CUADRADO", "PIES CUADRADOS"},
+    {"FT3", "PIE CÚBICO", "PIES CÚBICOS"},
+    {"FT³", "PIE CÚBICO", "PIES CÚBICOS"},
+    {"YD", "YARDA", "YARDAS"},
+    {"YD2", "YARDA CUADRADA", "YARDAS CUADRADAS"},
+    {"YD²", "YARDA CUADRADA", "YARDAS CUADRADAS"},
+    {"YD3", "YARDA CÚBICA", "YARDAS CÚBICAS"},
+    {"YD³", "YARDA CÚBICA", "YARDAS CÚBICAS"},
+    {"MI", "MILLA", "MILLAS"},
+    {"MI2", "MILLA CUADRADA", "MILLAS CUADRADAS"},
+    {"MI²", "MILLA CUADRADA", "MILLAS CUADRADAS"},
+    {"MI3", "MILLA CÚBICA", "MILLAS CÚBICAS"},
+    {"MI³", "MILLA CÚBICA", "MILLAS CÚBICAS"},
+    {"G", "GRAMO", "GRAMOS"},
+    {"KG", "KILOGRAMO", "KILOGRAMOS"},
+    {"MG", "MILIGRAMO", "MILIGRAMOS"},
+    {"OZ", "ONZA", "ONZAS"},
+    {"LB", "LIBRA", "LIBRAS"},
+    {"LBS", "LIBRA", "LIBRAS"},
+    {"L", "LITRO", "LITROS"},
+    {"ML", "MILILITRO", "MILILITROS"},
+    {"DL", "DECILITRO", "DECILITROS"},
+    {"GAL", "GALÓN", "GALONES"},
+    {"QT", "CUARTO", "CUARTOS"},
+    {"PT", "PINTA", "PINTAS"},
+    {"S", "SEGUNDO", "SEGUNDOS"},
+    {"MIN", "MINUTO", "MINUTOS"},
+    {"H", "HORA", "HORAS"},
+    {"KB", "KILOBYTE", "KILOBYTES"},
+    {"MB", "MEGABYTE", "MEGABYTES"},
+    {"GB", "GIGABYTE", "GIGABYTES"},
+    {"TB", "TERABYTE", "TERABYTES"},
+    {"PB", "PETABYTE", "PETABYTES"},
+    {"EB", "EXABYTE", "EXABYTES"},
+    {"ZB", "ZETTABYTE", "ZETTABYTES"},
+    {"YB", "YOTTABYTE", "YOTTABYTES"},
+    {"KBPS", "KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},
+    {"MBPS", "MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
+    {"HZ", "HERCIO", "HERCIOS"},
+    {"MHZ", "MEGAHERCIO", "MEGAHERCIOS"},
+    {"GHZ", "GIGAHERCIO", "GIGAHERCIOS"},
+    {"THZ", "TERAHERCIO", "TERAHERCIOS"},
+    {"KW", "KILOVATIO", "KILOVATIOS"},
+    {"MW", "MEGAWATIO", "MEGAWATIOS"},
+    {"GW", "GIGAWATIO", "GIGAWATIOS"},
+    {"TW", "TERAWATIO", "TERAWATIOS"},
+    {"PW", "PETAWATIO", "PETAWATIOS"},
+    {"KWH", "KILOVATIO HORA", "KILOVATIO HORAS"},
+    {"MWH", "MEGAWATIO HORA", "MEGAWATIO HORAS"},
+    {"GWH", "GIGAWATIO HORA", "GIGAWATIO HORAS"},
+    {"TWH", "TERAWATIO HORA", "TERAWATIO HORAS"},
+    {"PWH", "PETAWATIO HORA", "PETAWATIO HORAS"},
+    {"PA", "PASCAL", "PASCALS"},
+    {"KPA", "KILOPASCAL", "KILOPASCALS"},
+    {"V", "VOLTIO", "VOLTIOS"},
+    {"KV", "KILOVOLTIO", "KILOVOLTIOS"},
+    {"RPM", "REVOLUCIÓN POR MINUTO", "REVOLUCIONES POR MINUTO"},
+    {"KCAL", "KILO CALORÍA", "KILO CALORÍAS"},
+    {"DB", "DECIBELIO", "DECIBELIOS"},
+    {"RAD", "RADIAN", "RADIANES"},
 };
 
 // M and F: the gender of the currency's name and of its hundredth's name,
@@ -319,7 +318,8 @@ constexpr const char *ES_MONTHS_SPOKEN[ES_MONTH_COUNT] = {
 
 // A table one row short of its count would still compile, its last row
 // empty: each must have its last row.
-static_assert(ES_UNIT_NAMES[ES_UNIT_COUNT - 1].singular != nullptr, "a row for every unit");
+static_assert(ES_UNIT_NAMES[ES_UNIT_COUNT - 1].symbol != nullptr, "a row for every unit");
+constexpr text_column<ES_UNIT_COUNT> ES_UNIT_SYMBOLS = column_of(ES_UNIT_NAMES, &es_unit_row::symbol);
 static_assert(ES_CURRENCIES[ES_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
 constexpr text_column<ES_CURRENCY_COUNT> ES_CURRENCY_KEYS = column_of(ES_CURRENCIES, &es_currency::key);
 static_assert(ES_SYMBOL_WORDS[ES_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");

@@ -159,17 +159,6 @@ constexpr class_roles es_class_roles = class_roles{}
     .with_spelled_class(ES_CLASS_SPELLED_LETTER)
     .with_rendered_spelled_class(CLASS_NONE);
 
-// The unit symbols, indexed as the unit tables are.
-const char *const ES_UNIT_SYMBOLS[] = {
-    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",    "M2",  "M²",  "M3",  "M³",   "CM",  "CM2", "CM²", "CM3", "CM³",
-    "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",   "DM2", "DM²", "DM3", "DM³", "FT",
-    "FT2", "FT²", "FT3", "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2",  "MI²", "MI3", "MI³", "G",   "KG",
-    "MG",  "OZ",  "LB",  "LBS", "L",   "ML",   "DL",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",
-    "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",
-    "KWH", "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
-
-static_assert(std::size(ES_UNIT_SYMBOLS) == ES_UNIT_COUNT, "a symbol for every unit");
-
 constexpr language_rules ES_RULES = with_shared_defaults(language_rules{}
     .with_rule_class_order(FR_RULE_ORDER)
     .with_rule_class_count(FR_RULE_COUNT)
@@ -178,8 +167,8 @@ constexpr language_rules ES_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(ES_VERBALISE_RULES))
     .with_convert_rules(rule_table(ES_CONVERT_RULES))
     .with_roles(&es_class_roles)
-    .with_unit_symbols(ES_UNIT_SYMBOLS)
-    .with_unit_symbol_count(std::size(ES_UNIT_SYMBOLS))
+    .with_unit_symbols(ES_UNIT_SYMBOLS.text)
+    .with_unit_symbol_count(ES_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(true)
     .with_analyser_failure_id(STEP_ES_ANALYSER)
     .with_renderer_failure_id(STEP_ES_RENDERER)

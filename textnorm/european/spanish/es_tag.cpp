@@ -517,7 +517,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             qx_string up;
             if ((st = text_upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
             bool name = false;
-            for (const es_unit_name &row : ES_UNIT_NAMES)
+            for (const es_unit_row &row : ES_UNIT_NAMES)
                 if (text_equals(up, row.singular) || text_equals(up, row.plural)) {
                     name = true;
                     break;

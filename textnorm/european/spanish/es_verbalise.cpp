@@ -253,7 +253,7 @@ qx_status_t es_verbalise_unit(norm_token *t) {
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, ES_CLASS_UNIT_PER);
-    const es_unit_name &name = ES_UNIT_NAMES[t->table_index];
+    const es_unit_row &name = ES_UNIT_NAMES[t->table_index];
     qx_status_t st = set_rendered(t, one ? name.singular : name.plural);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first of two units is read in the singular: KILOVATIO HORAS.
@@ -279,17 +279,17 @@ constexpr money_scale_words ES_MONEY_SCALE_WORDS = money_scale_words{}
 // MILLONES, $3,2 MIL MILLONES) reads that currency: DE EUROS after a noun,
 // EUROS after MIL; not when DE follows it (€2 MILLONES DE EUROS).
 static qx_status_t currency_after_scale(norm_token *t) {
-    int kind = 0;
+    money_scale kind = MONEY_SCALE_NONE;
     const norm_token *amount = nullptr;
     qx_status_t st = last_scale_after_amount(&ES_MONEY_SCALE_WORDS, t, &kind, &amount);
-    if (st != QX_STATUS_SUCCESS || kind == 0) return st;
+    if (st != QX_STATUS_SUCCESS || kind == MONEY_SCALE_NONE) return st;
     const es_currency *cur = currency_of(amount);
     if (!cur) return QX_STATUS_SUCCESS;
-    return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
+    const char *of = kind == MONEY_SCALE_NOUN ? " DE " : " ";
+    return set_rendered(t, qx_string(t->rendered ? t->rendered : "") + of + cur->names);
 }
 
 constexpr amount_classes ES_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(ES_CLASS_DECIMAL_COMMA)
     .with_decimal_digits(ES_CLASS_DECIMAL_DIGITS)
     .with_currency(ES_CLASS_CURRENCY)
@@ -325,11 +325,11 @@ qx_status_t es_verbalise_money(norm_token *t) {
     if (!cur) return QX_STATUS_SUCCESS;
     if (c == ES_CLASS_CURRENCY) {
         // After a scale noun the currency takes DE: 2 MILLONES DE EUROS.
-        int kind = 0;
+        money_scale kind = MONEY_SCALE_NONE;
         const norm_token *p = token_prev_word(t);
         qx_status_t st = money_scale_kind(&ES_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set_rendered(t, qx_string(kind == 2 ? "DE " : "") + currency_after(p, cur));
+        return set_rendered(t, qx_string(kind == MONEY_SCALE_NOUN ? "DE " : "") + currency_after(p, cur));
     }
     const char *s = t->text;
     const char *a = s;
@@ -344,16 +344,17 @@ qx_status_t es_verbalise_money(norm_token *t) {
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it. Before MIL
     // the number agrees with the currency (DOSCIENTAS MIL LIBRAS).
-    int scale = 0, last = 0;
+    money_scale scale = MONEY_SCALE_NONE, last = MONEY_SCALE_NONE;
     qx_status_t st = scale_words_after_amount(&ES_MONEY_SCALE_WORDS, t, &scale, &last);
     if (st != QX_STATUS_SUCCESS) return st;
-    if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
+    if (scale != MONEY_SCALE_NONE || (!cents.empty() && cents.size() != 2)) {
         qx_string words, decimals;
-        const int64_t mode = !cents.empty() ? 0 : (last == 1 && cur->feminine ? 2 : 3) | SHORT_FORMS;
+        const int64_t mode =
+            !cents.empty() ? 0 : (last == MONEY_SCALE_THOUSAND && cur->feminine ? 2 : 3) | SHORT_FORMS;
         if ((st = number_words(amount, mode, &words)) != QX_STATUS_SUCCESS) return st;
         if (!cents.empty() && (st = number_words(cents, 0, &decimals)) != QX_STATUS_SUCCESS) return st;
         qx_string s_out = minus + words + (cents.empty() ? "" : " COMA " + decimals);
-        return set_rendered(t, scale != 0 ? s_out : s_out + " " + cur->names);
+        return set_rendered(t, scale != MONEY_SCALE_NONE ? s_out : s_out + " " + cur->names);
     }
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);

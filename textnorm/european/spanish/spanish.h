@@ -11,8 +11,6 @@
 #include "textnorm/rules.h"
 
 extern const language_rules ES_RULES;
-// The unit symbols, indexed as the unit tables are.
-extern const char *const ES_UNIT_SYMBOLS[];
 extern const class_weight_table<ES_CLASS_COUNT> ES_TAG_WEIGHTS;
 extern const class_weight_table<ES_CLASS_COUNT> ES_CLASSIFY_WEIGHTS;
 extern const class_roles es_class_roles;

@@ -41,9 +41,10 @@ int32_t es_ordinal_indicator(const char *text);
 qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t look_back);
 
 // Word tables.
-typedef struct es_unit_name {
+typedef struct es_unit_row {
+    const char *symbol;  // upper case, as the unit trie matches it
     const char *singular, *plural;
-} es_unit_name;
+} es_unit_row;
 typedef struct es_currency {
     const char *key, *name, *names, *subunit, *subunits;
     bool feminine, subunit_feminine;  // the gender the numbers before the names take
@@ -62,7 +63,9 @@ typedef struct es_denominator {
 enum { ES_UNIT_COUNT = 93, ES_CURRENCY_COUNT = 53, ES_SYMBOL_COUNT = 47, ES_DOMAIN_COUNT = 76,
        ES_FIRST_SPELLED_DOMAIN = 20, ES_ABBREVIATION_COUNT = 54, ES_DENOMINATOR_COUNT = 22, ES_MONTH_COUNT = 24 };
 
-extern const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT];  // by the index of the unit symbol trie
+extern const es_unit_row ES_UNIT_NAMES[ES_UNIT_COUNT];
+// The unit symbols of the trie: the symbol column of ES_UNIT_NAMES.
+extern const text_column<ES_UNIT_COUNT> ES_UNIT_SYMBOLS;
 extern const es_currency ES_CURRENCIES[ES_CURRENCY_COUNT];
 // The currency keys: the key column of ES_CURRENCIES.
 extern const text_column<ES_CURRENCY_COUNT> ES_CURRENCY_KEYS;
