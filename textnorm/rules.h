@@ -244,7 +244,6 @@ template <size_t N>
 struct text_column {
     const char *text[N];
     uint32_t first_bytes[8];  // a bit per byte value; an empty text sets them all
-    constexpr const char *operator[](size_t row) const { return text[row]; }
     constexpr bool may_start(const char *s) const {
         const unsigned char c = (unsigned char)s[0];
         return (first_bytes[c >> 5] >> (c & 31)) & 1u;

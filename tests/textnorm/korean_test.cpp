@@ -771,7 +771,7 @@ TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
     // A unit after "/" with nothing before the "/" but another unit.
     auto unit_row = [](const char *symbol) {
         for (int32_t i = 0; i < KO_UNIT_COUNT; i++)
-            if (strcmp(KO_UNIT_SYMBOLS[i], symbol) == 0) return i;
+            if (strcmp(KO_UNITS[i].symbol, symbol) == 0) return i;
         return -1;
     };
     List per({{"KM", KO_CLASS_UNIT}, {"/", KO_CLASS_UNIT_PER}, {"H", KO_CLASS_UNIT}});

@@ -43,7 +43,7 @@ qx_status_t is_unit_text(language_analyser *a, const char *text, bool *out) {
     qx_status_t st = unit_of(a, text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     *out = u >= 0;
-    for (int32_t i = 0; i < KO_UNIT_COUNT && !*out; i++) *out = strcmp(text, KO_UNIT_WORDS[i]) == 0;
+    for (int32_t i = 0; i < KO_UNIT_COUNT && !*out; i++) *out = strcmp(text, KO_UNITS[i].word) == 0;
     return QX_STATUS_SUCCESS;
 }
 
@@ -250,7 +250,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
     const int32_t u = t->table_index;
     if (u < 0 || u >= KO_UNIT_COUNT) return QX_STATUS_SUCCESS;
     if (class_in(t->next, {KO_CLASS_UNIT_PER})) return QX_STATUS_SUCCESS;  // read with the unit after the "/"
-    const qx_string word = KO_UNIT_WORDS[u];
+    const qx_string word = KO_UNITS[u].word;
     // The number before a unit, with the integer part and point of a decimal.
     auto number_before = [](norm_token *x, norm_token **first) {
         qx_string spoken = rendered_of(x);
@@ -272,7 +272,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         qx_string spoken = word + "당 ";
         if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS}))
             spoken += number_before(number, &first);
-        spoken += KO_UNIT_WORDS[unit->table_index];
+        spoken += KO_UNITS[unit->table_index].word;
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_KO_UNIT_RATE);
         for (norm_token *x = first; x && x != t; x = x->next) token_clear_rendered(x);
@@ -471,7 +471,6 @@ qx_status_t ko_verbalise_url(norm_token *t) {
 
 static const char *const KO_SCALE_WORDS[] = {"만", "억", "조", nullptr};
 static constexpr amount_classes KO_AMOUNT = amount_classes{}
-    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(KO_CLASS_DECIMAL_POINT)
     .with_decimal_digits(KO_CLASS_DECIMAL_DIGITS)
     .with_currency(KO_CLASS_CURRENCY)

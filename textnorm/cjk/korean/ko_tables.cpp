@@ -199,7 +199,6 @@ constexpr ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
 // empty: each must have its last row.
 static_assert(KO_UNITS[KO_UNIT_COUNT - 1].symbol != nullptr, "a row for every unit");
 constexpr text_column<KO_UNIT_COUNT> KO_UNIT_SYMBOLS = column_of(KO_UNITS, &ko_unit_row::symbol);
-constexpr text_column<KO_UNIT_COUNT> KO_UNIT_WORDS = column_of(KO_UNITS, &ko_unit_row::word);
 static_assert(KO_SYMBOLS[KO_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
 static_assert(KO_DOMAINS[KO_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
 static_assert(std::string_view(KO_DOMAINS[KO_DOMAIN_COM]) == "COM" &&

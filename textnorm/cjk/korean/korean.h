@@ -107,10 +107,8 @@ typedef struct ko_unit_row {
     bool splits;  // the word is split at its blank around the number (섭씨 삼십도)
 } ko_unit_row;
 extern const ko_unit_row KO_UNITS[KO_UNIT_COUNT];
-// The unit symbols of the trie and the unit words: the symbol and word
-// columns of KO_UNITS.
+// The unit symbols of the trie: the symbol column of KO_UNITS.
 extern const text_column<KO_UNIT_COUNT> KO_UNIT_SYMBOLS;
-extern const text_column<KO_UNIT_COUNT> KO_UNIT_WORDS;
 extern const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT];
 // Whether the word of unit row `unit` is split around the number.
 bool ko_unit_word_splits(int32_t unit);
