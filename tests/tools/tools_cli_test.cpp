@@ -73,6 +73,25 @@ qx_status_t load(const std::string &model, bool normalize) {
     return status;
 }
 
+// A run of qx-textnorm with `args` over `input`, and what it must print and
+// exit with.
+struct textnorm_run {
+    std::vector<std::string> args;
+    std::string input, out, err;
+    int status;
+};
+
+template <size_t N>
+void expect_textnorm_runs(const textnorm_run (&runs)[N]) {
+    for (const textnorm_run &c : runs) {
+        SCOPED_TRACE(c.input);
+        const run_result r = run(QX_TEXTNORM, c.args, c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
     qx_log_disable();
     struct Case {
@@ -418,11 +437,7 @@ TEST(TextnormTool, NamesALineThatIsNotUtf8) {
 // on is text like any other. Byte numbers in messages count it.
 TEST(TextnormTool, SkipsAByteOrderMarkAtTheStartOfTheInput) {
     const std::string mark = "\xef\xbb\xbf";
-    const struct {
-        std::vector<std::string> args;
-        std::string input, out, err;
-        int status;
-    } cases[] = {
+    const textnorm_run cases[] = {
         {{"--lang", "en"}, mark + "TWENTY ONE\n", "21\t21@1-2\n", "", 0},
         {{"--lang", "en"}, mark + "TWENTY ONE\r\nTWENTY TWO\n", "21\t21@1-2\n22\t22@1-2\n", "", 0},
         {{"--lang", "de"}, mark + "ZWEI@0.5-1 DREI\n", "2 3\t2@0.5-1 3@2-2\n", "", 0},
@@ -432,13 +447,7 @@ TEST(TextnormTool, SkipsAByteOrderMarkAtTheStartOfTheInput) {
         {{"--lang", "en"}, "TWENTY ONE\n" + mark + "TWO\n", "21\t21@1-2\n" + mark + "TWO\t" + mark + "TWO@1-1\n", "",
          0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.input);
-        const run_result r = run(QX_TEXTNORM, c.args, c.input);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, c.out);
-    }
+    expect_textnorm_runs(cases);
 }
 
 // A lexicon it cannot read is named with the system's reason (exit status
@@ -578,24 +587,14 @@ TEST(TextnormTool, SaysWhereALexiconIsNotUsed) {
     const std::string unused_in_en = "qx-textnorm: warning: --lexicon is not used with --lang en; only the "
                                      "written-to-spoken rules (--forward) of " + these + " read one: leave "
                                      "--lexicon out\n";
-    const struct {
-        std::vector<std::string> args;
-        std::string input, out, err;
-        int status;
-    } unread[] = {
+    const textnorm_run unread[] = {
         {{"--lang", "en", "--forward", "--lexicon", file + ".missing"}, "21\n", "TWENTY ONE\tTWENTY ONE@1-1\n",
          unused_in_en, 0},
         {{"--lexicon", file, "--lang", "en"}, "TWENTY ONE\n", "21\t21@1-2\n", unused_in_en, 0},
         {{"--lang", "en", "--lexicon", file}, "caf\xe9\nONE\n", "\nONE\tONE@1-1\n",
          unused_in_en + not_utf8(1, 4, "0xE9"), 1},
     };
-    for (const auto &c : unread) {
-        SCOPED_TRACE(c.input);
-        const run_result r = run(QX_TEXTNORM, c.args, c.input);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, c.out);
-    }
+    expect_textnorm_runs(unread);
     const run_result help = run(QX_TEXTNORM, {"--help"});
     const std::string said = "Only --forward\n                  with de, fr, es, it or pt reads it; elsewhere it is "
                              "not read,\n                  a warning says so, and the exit status is unchanged\n";
