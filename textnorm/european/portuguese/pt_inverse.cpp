@@ -78,7 +78,10 @@ int number_value(const char *w) {
 }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 
+// Every word of a rank is a number word: others are turned away by their
+// first letter.
 int word_rank(const char *w) {
+    if (!(first_letter_bit(w) & NUMBER_INITIALS)) return 0;
     if (in_group(UNIT_GROUP, w)) return 1;
     if (is_teen(w)) return 2;
     if (in_group(TENS_GROUP, w)) return 3;

@@ -79,7 +79,10 @@ int number_value(const char *w) {
     return (first_letter_bit(w) & NUMBER_INITIALS) ? es_small_number_value(w) + es_hundreds_value(w) : 0;
 }
 
+// Every word of a rank is a number word: others are turned away by their
+// first letter.
 int word_rank(const char *w) {
+    if (!(first_letter_bit(w) & NUMBER_INITIALS)) return 0;
     if (in_group(UNIT_GROUP, w)) return 1;
     if (in_group(COMPOUND_GROUP, w)) return 2;
     if (in_group(TENS_GROUP, w)) return 3;
