@@ -555,6 +555,15 @@ qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
         return false;
     };
     if (c->folds_fullwidth) {
+        // Folding changes only the full-width forms (lead byte 0xEF): a
+        // well-formed text that starts with another byte, one no mark starts
+        // with, is no mark, and its folded copy is spared (most words).
+        const unsigned char lead = (unsigned char)text[0];
+        if (lead != 0 && lead != 0xEF && tables().punctuation[lang][lead].empty()) {
+            const char *p = text;
+            for (int n; *p && (n = utf8_char_len(p)) > 0;) p += n;
+            if (!*p) return QX_STATUS_SUCCESS;
+        }
         char *folded = nullptr;
         const qx_status_t st = fold_fullwidth(text, &folded);
         // Malformed text is no mark; a failed allocation is a failure, not

@@ -190,8 +190,15 @@ std::string lexicon_line_fault(const std::vector<std::string> &fields) {
 }
 
 // Whether the getline that gave -1 on `f` failed (no memory for its buffer,
-// an error of the system; errno says which) rather than met the end.
-bool read_failed(FILE *f) { return !feof(f) || ferror(f); }
+// an error of the system; errno says which) rather than met the end; a
+// failure is said, of `what` was read (and its `path`, when a file).
+bool read_failed(FILE *f, const char *what, const char *path = nullptr) {
+    if (feof(f) && !ferror(f)) return false;
+    if (errno == ENOMEM) fputs("qx-textnorm: out of memory\n", stderr);
+    else if (path) fprintf(stderr, "qx-textnorm: cannot read %s `%s`: %s\n", what, path, strerror(errno));
+    else fprintf(stderr, "qx-textnorm: cannot read %s: %s\n", what, strerror(errno));
+    return true;
+}
 
 // The three word lists of a gender lexicon file, upper-cased and sorted.
 struct lexicon_file {
@@ -250,11 +257,7 @@ struct lexicon_file {
             words[fields[0][0] - '0'].push_back(up);
             mem_free(up);
         }
-        if (rc == 0 && read_failed(f)) {
-            if (errno == ENOMEM) fputs("qx-textnorm: out of memory\n", stderr);
-            else fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
-            rc = 1;
-        }
+        if (rc == 0 && read_failed(f, "the lexicon", path)) rc = 1;
         free(buf);
         fclose(f);
         for (int l = 0; l < 3; l++) {
@@ -425,9 +428,7 @@ int run(int argc, char **argv) {
         s.text.clear();
         s.spans.clear();
         int position = 0;
-        // Only the first line may start with a mark: kept off the path of the others.
-        size_t i = 0;
-        if (__builtin_expect(line_number == 1, 0)) i = text_start(l, line_number);
+        size_t i = text_start(l, line_number);
         while (i < l.size() && st == QX_STATUS_SUCCESS) {
             while (i < l.size() && l[i] == ' ') i++;
             if (i >= l.size()) break;
@@ -465,11 +466,7 @@ int run(int argc, char **argv) {
         printf("%s\t%s\n", s.text.c_str(), s.spans.c_str());
         fflush(stdout);
     }
-    if (read_failed(stdin)) {
-        if (errno == ENOMEM) fputs("qx-textnorm: out of memory\n", stderr);
-        else fprintf(stderr, "qx-textnorm: cannot read standard input: %s\n", strerror(errno));
-        rc = 1;
-    }
+    if (read_failed(stdin, "standard input")) rc = 1;
     free(line);
     qx_vellith_words_delete(s.pending_count, s.pending);
     text_normalizer_destroy(tn);

@@ -288,11 +288,6 @@ int64_t ja_digit_reading_value(const char *s) {
 }
 
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    // One character from U+4000 to U+9FFF (a kanji: most often a numeral) is
-    // none of the marks, which are ASCII, full-width forms and CJK marks
-    // below U+3100: the test, which folds a copy of the text, is spared.
-    const unsigned char lead = (unsigned char)t->text[0];
-    if (lead >= 0xE4 && lead <= 0xE9 && one_wide_character(t->text)) return QX_STATUS_SUCCESS;
     return classify_light_punctuation(a, t, weight(t));
 }
 
