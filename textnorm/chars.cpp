@@ -542,41 +542,52 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
     return QX_STATUS_SUCCESS;
 }
 
+namespace {
+
+// One of the language's punctuation words (an empty text only where the
+// list has an empty word).
+__attribute__((always_inline)) inline bool listed_punctuation(uint32_t lang, const language_characters *c, const char *w,
+                                                             size_t n) {
+    if (n == 0) return in_word_list(c->punctuation, w, 0);
+    for (const qx_string &p : tables().punctuation[lang][(unsigned char)w[0]])
+        if (p.size() == n && memcmp(p.data(), w, n) == 0) return true;
+    return false;
+}
+
+// is_punctuation of a language that folds full-width forms first: out of
+// line, so that the others' test stays short.
+__attribute__((noinline)) qx_status_t folded_is_punctuation(uint32_t lang, const language_characters *c,
+                                                             const char *text, int *out) {
+    // Folding changes only the full-width forms (lead byte 0xEF): a
+    // well-formed text that starts with another byte, one no mark starts
+    // with, is no mark, and its folded copy is spared (most words).
+    const unsigned char lead = (unsigned char)text[0];
+    if (lead != 0 && lead != 0xEF && tables().punctuation[lang][lead].empty()) {
+        const char *p = text;
+        for (int n; *p && (n = utf8_char_len(p)) > 0;) p += n;
+        if (!*p) return QX_STATUS_SUCCESS;
+    }
+    char *folded = nullptr;
+    const qx_status_t st = fold_fullwidth(text, &folded);
+    // Malformed text is no mark; a failed allocation is a failure, not an
+    // answer.
+    if (st == QX_STATUS_OUT_OF_MEMORY) return st;
+    if (st != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    *out = listed_punctuation(lang, c, folded, strlen(folded));
+    mem_free(folded);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
 qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
     *out = 0;
     const language_characters *c = characters_or_invariant(lang);
     if (!c) return QX_STATUS_INVALID_ARGUMENT;
-    // One of the language's punctuation words (an empty text only where the
-    // list has an empty word).
-    auto listed = [&](const char *w, size_t n) {
-        if (n == 0) return in_word_list(c->punctuation, w, 0);
-        for (const qx_string &p : tables().punctuation[lang][(unsigned char)w[0]])
-            if (p.size() == n && memcmp(p.data(), w, n) == 0) return true;
-        return false;
-    };
-    if (c->folds_fullwidth) {
-        // Folding changes only the full-width forms (lead byte 0xEF): a
-        // well-formed text that starts with another byte, one no mark starts
-        // with, is no mark, and its folded copy is spared (most words).
-        const unsigned char lead = (unsigned char)text[0];
-        if (lead != 0 && lead != 0xEF && tables().punctuation[lang][lead].empty()) {
-            const char *p = text;
-            for (int n; *p && (n = utf8_char_len(p)) > 0;) p += n;
-            if (!*p) return QX_STATUS_SUCCESS;
-        }
-        char *folded = nullptr;
-        const qx_status_t st = fold_fullwidth(text, &folded);
-        // Malformed text is no mark; a failed allocation is a failure, not
-        // an answer.
-        if (st == QX_STATUS_OUT_OF_MEMORY) return st;
-        if (st != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-        *out = listed(folded, strlen(folded));
-        mem_free(folded);
-        return QX_STATUS_SUCCESS;
-    }
+    if (c->folds_fullwidth) return folded_is_punctuation(lang, c, text, out);
     const size_t n = strlen(text);
     if (n == 1 && text[0] == '\n') *out = 1;
-    else *out = n > 0 && listed(text, n);
+    else *out = n > 0 && listed_punctuation(lang, c, text, n);
     return QX_STATUS_SUCCESS;
 }
 
