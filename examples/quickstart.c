@@ -1,9 +1,11 @@
 /* Streams raw 16 kHz mono 16-bit PCM from standard input through an engine
  * and prints the text as it is decided, one line per utterance. */
+#include <errno.h>
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <qx_vellith.h>
 
@@ -18,13 +20,13 @@ static void print_failure(const char *call, qx_status_t status) {
 }
 
 static bool line_open = false; /* text printed since the last line break */
+static int write_error = 0;    /* why standard output refused a write */
 
 /* Prints a result's text and frees the result. Each word also has its
  * start_sec and end_sec (seconds of audio since init) and its confidence. */
 static void print_result(char *text, int32_t num_words, qx_vellith_word_t *words) {
     if (text[0] != '\0') line_open = true;
-    fputs(text, stdout);
-    fflush(stdout);
+    if ((fputs(text, stdout) == EOF || fflush(stdout) != 0) && write_error == 0) write_error = errno;
     qx_vellith_transcript_delete(text);
     qx_vellith_words_delete(num_words, words);
 }
@@ -66,7 +68,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     /* Whole frames in host byte order; a partial last frame is dropped. */
-    while (status == QX_STATUS_SUCCESS && fread(pcm, sizeof *pcm, frame_length, stdin) == frame_length) {
+    while (status == QX_STATUS_SUCCESS && write_error == 0 &&
+           fread(pcm, sizeof *pcm, frame_length, stdin) == frame_length) {
         char *text;
         int32_t num_words;
         qx_vellith_word_t *words;
@@ -79,8 +82,15 @@ int main(int argc, char **argv) {
         print_result(text, num_words, words);
         if (endpoint) status = end_utterance(engine); /* a pause after speech */
     }
-    if (status == QX_STATUS_SUCCESS) status = end_utterance(engine);
+    if (status == QX_STATUS_SUCCESS && write_error == 0) status = end_utterance(engine);
+    if (fflush(stdout) != 0 && write_error == 0) write_error = errno;
     free(pcm);
     qx_vellith_delete(engine);
+    /* Text that could not be written (a full disk) fails the run; a reader
+     * that has gone (EPIPE, where SIGPIPE is ignored) ends it quietly. */
+    if (write_error != 0 && write_error != EPIPE) {
+        fprintf(stderr, "%s: cannot write standard output: %s\n", argv[0], strerror(write_error));
+        return 1;
+    }
     return status == QX_STATUS_SUCCESS ? 0 : 1;
 }

@@ -376,16 +376,35 @@ static void print_errors(const char *what, qx_status_t status, const char *model
     if (stack) qx_free_error_stack(stack);
 }
 
-static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
+/* Flushes standard output: 1 when all written to it is out. Else 0, after
+ * saying why (the system's reason, as the failed write left errno) and
+ * clearing *ok; or quietly when its reader has gone (EPIPE, where SIGPIPE is
+ * ignored: `| head -1`), which ends the output as the signal does elsewhere. */
+static int flush_output(const char *program, int *ok) {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return 1;
+    const int reason = errno;
+    if (reason != EPIPE) {
+        fprintf(stderr, "%s: cannot write standard output: %s\n", program,
+                reason ? strerror(reason) : "the write failed");
+        *ok = 0;
+    }
+    return 0;
+}
+
+/* Prints a result's text and a line per word, and frees the result; returns
+ * flush_output's answer. */
+static int print_result(const char *program, char *text, int32_t n, qx_vellith_word_t *words, int *ok) {
+    int written = 1;
     if (n > 0 || (text && text[0])) {
         printf("%s\n", text ? text : "");
         for (int32_t i = 0; i < n; i++)
             printf("  %-20s %8.3f %8.3f  %.3f\n", words[i].word, words[i].start_sec, words[i].end_sec,
                    words[i].confidence);
-        fflush(stdout);
+        written = flush_output(program, ok);
     }
     qx_vellith_transcript_delete(text);
     qx_vellith_words_delete(n, words);
+    return written;
 }
 
 /* Where the demo model comes from, for a program that has none beside it. */
@@ -503,8 +522,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            int ok = 1;
             usage(stdout, argv[0]);
-            return 0;
+            flush_output(argv[0], &ok);
+            return ok ? 0 : 1;
         }
         if (arg[0] != '-' || arg[1] == '\0') {
             if (positionals == 2 && !is_standard_input(positional[0]) && is_model_file(positional[0])) {
@@ -606,8 +627,9 @@ int main(int argc, char **argv) {
     int16_t *frame = calloc((size_t)frame_length, sizeof(int16_t));
     unsigned char *raw = malloc((size_t)frame_length * 2);
     uint64_t bytes_read = 0;
-    int ok = frame && raw;
-    while (ok) {
+    /* Output that cannot be written ends the run where it is. */
+    int ok = frame && raw, writing = 1;
+    while (ok && writing) {
         size_t got = read_data(f, &data, raw, (size_t)frame_length * 2);
         bytes_read += got;
         got /= 2;
@@ -624,8 +646,8 @@ int main(int argc, char **argv) {
             ok = 0;
             break;
         }
-        print_result(text, n, words);
-        if (endpoint) {
+        writing = print_result(argv[0], text, n, words, &ok);
+        if (endpoint && writing) {
             /* The speaker paused: end the utterance and print what is left. */
             status = qx_vellith_flush(engine, &text, &n, &words);
             if (status != QX_STATUS_SUCCESS) {
@@ -633,23 +655,23 @@ int main(int argc, char **argv) {
                 ok = 0;
                 break;
             }
-            print_result(text, n, words);
+            writing = print_result(argv[0], text, n, words, &ok);
         }
     }
-    if (ok && ferror(f)) {
+    if (ok && writing && ferror(f)) {
         fprintf(stderr, "%s: read error\n", wav_path);
         ok = 0;
-    } else if (ok && !data.to_end && data.left > 0) {
+    } else if (ok && writing && !data.to_end && data.left > 0) {
         fprintf(stderr, "%s: warning: truncated: the \"data\" chunk holds %lu bytes, the input ended after %lu\n",
                 wav_path, (unsigned long)data.declared, (unsigned long)bytes_read);
     }
-    if (ok) {
+    if (ok && writing) {
         char *text = NULL;
         int32_t n = 0;
         qx_vellith_word_t *words = NULL;
         status = qx_vellith_flush(engine, &text, &n, &words);
         if (status == QX_STATUS_SUCCESS)
-            print_result(text, n, words);
+            print_result(argv[0], text, n, words, &ok);
         else {
             print_errors("qx_vellith_flush", status, NULL, NULL);
             ok = 0;

@@ -367,13 +367,42 @@ function printInitAdvice(status, stack, init) {
   }
 }
 
-function printResult(result) {
-  if (result.num_words === 0 && result.transcript === '') return;
-  console.log(result.transcript);
-  for (const w of result.words) {
-    console.log(`  ${w.word.padEnd(20)} ${w.start_sec.toFixed(3).padStart(8)} ${w.end_sec.toFixed(3).padStart(8)}` +
-      `  ${w.confidence.toFixed(3)}`);
+// How standard output ended when a write failed: 1 after saying why, 0 when
+// its reader has gone (EPIPE, as after | head -1), which ends it quietly.
+// null while it takes what is written.
+let outputEnd = null;
+
+// Writes `text` to standard output at once, as the C example does: the
+// outcome of each write is known where it is made, to a file, a terminal or a
+// pipe alike (console.log drops the failure of a write to a file, and Node
+// reports that of a write to a pipe only once the event loop runs, after
+// main). False once the output has ended (outputEnd).
+function writeOutput(text) {
+  if (outputEnd !== null) return false;
+  const bytes = Buffer.from(text);
+  for (let at = 0; at < bytes.length;) {
+    try {
+      at += fs.writeSync(1, bytes, at);
+    } catch (error) {
+      // A non-blocking pipe that is full: wait for the reader.
+      if (error.code === 'EAGAIN') {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);
+        continue;
+      }
+      outputEnd = error.code === 'EPIPE' ? 0 : 1;
+      if (outputEnd === 1) console.error(`transcribe.js: cannot write standard output: ${systemReason(error)}`);
+      return false;
+    }
   }
+  return true;
+}
+
+// Prints a result's text and a line per word; writeOutput's answer.
+function printResult(result) {
+  if (result.num_words === 0 && result.transcript === '') return true;
+  const lines = [result.transcript, ...result.words.map((w) => `  ${w.word.padEnd(20)} ` +
+    `${w.start_sec.toFixed(3).padStart(8)} ${w.end_sec.toFixed(3).padStart(8)}  ${w.confidence.toFixed(3)}`)];
+  return writeOutput(`${lines.join('\n')}\n`);
 }
 
 // The number `text` spells as Number reads it, or as C's strtod spells
@@ -430,8 +459,7 @@ function main(argv) {
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--help' || arg === '-h') {
-      console.log(USAGE);
-      return 0;
+      return writeOutput(`${USAGE}\n`) ? 0 : outputEnd;
     }
     if (!arg.startsWith('-') || arg === '-') {
       const head = positional.length === 2 && !isStandardInput(positional[0]) ? fileHead(positional[0]) : null;
@@ -547,7 +575,8 @@ function main(argv) {
           printErrors('process', result.status);
           return 1;
         }
-        printResult(result);
+        // Output that cannot be written ends the run where it is.
+        if (!printResult(result)) return outputEnd;
         if (result.is_endpoint === 1) {
           // The speaker paused: end the utterance and print what is left.
           const ended = vellith.flush(handle);
@@ -555,7 +584,7 @@ function main(argv) {
             printErrors('flush', ended.status);
             return 1;
           }
-          printResult(ended);
+          if (!printResult(ended)) return outputEnd;
         }
       }
       if (left > 0 && left !== Infinity) {
@@ -567,8 +596,7 @@ function main(argv) {
         printErrors('flush', flushed.status);
         return 1;
       }
-      printResult(flushed);
-      return 0;
+      return printResult(flushed) ? 0 : outputEnd;
     } finally {
       vellith.delete(handle);
     }

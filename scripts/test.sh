@@ -59,6 +59,18 @@ says() {  # says DIR STATUS MESSAGE COMMAND...
   fi
 }
 
+# Runs COMMAND in DIR with standard output on a full disk; fails unless it
+# exits with status 1 and says so as PROGRAM.
+full_disk() {  # full_disk DIR PROGRAM COMMAND...
+  local status=0 said expected="$2: cannot write standard output: No space left on device"
+  said="$(cd "$1" && "${@:3}" 2>&1 >/dev/full)" || status=$?
+  echo "$said"
+  if [ "$status" != 1 ] || [ "$said" != "$expected" ]; then
+    printf 'expected exit status 1 and:\n%s\n' "$expected"
+    return 1
+  fi
+}
+
 # Runs COMMAND in DIR; fails unless the sox command that it prints for audio
 # it cannot read pipes into PIPED.
 sox_pipes_into() {  # sox_pipes_into DIR PIPED COMMAND...
@@ -96,6 +108,8 @@ done <<'EOF'
 1|en-demo.qx: a model file, not audio; the model goes after -m: ./transcribe -m en-demo.qx percent.wav|en-demo.qx percent.wav
 1|en-demo.qx: a model file, not audio; the model goes after -m: ./transcribe -m en-demo.qx AUDIO.wav cpu:1|en-demo.qx cpu:1
 EOF
+# Its words to a full disk: said, and exit status 1.
+full_disk "$prefix" ./transcribe env LD_LIBRARY_PATH="$libdir" ./transcribe -m en-demo.qx percent.wav cpu:1
 # The demo sample marked 44.1 kHz: the sox command printed for it pipes into
 # the program with the model and the options given (asking for a model where
 # none was given), and that command, followed, runs here.
@@ -125,6 +139,8 @@ hears_demo "$prefix/consumer/transcribe"
 heard="$(tail -c +45 tests/data/demo/percent.wav | "$prefix/app" models/en-demo.qx)"
 echo "$heard"
 [ "$heard" = "Twenty three point five percent" ]
+tail -c +45 tests/data/demo/percent.wav >"$prefix/percent.pcm"
+full_disk "$prefix" ./app ./app en-demo.qx <"$prefix/percent.pcm"
 
 stage Node "the installed package, packed and installed with npm, from CommonJS and an ES module"
 project="$prefix/node-project"
@@ -153,6 +169,7 @@ done <<'EOF'
 2|transcribe.js: no model given, and no default here (the English demo model ships with the source tree, as models/en-demo.qx): give one with -m MODEL.qx|percent.wav
 1|en-demo.qx: a model file, not audio; the model goes after -m: node transcribe.js -m en-demo.qx percent.wav|en-demo.qx percent.wav
 EOF
+full_disk "$project" transcribe.js node transcribe.js -m en-demo.qx percent.wav cpu:1
 while IFS='|' read -r piped args; do
   # shellcheck disable=SC2086  # the arguments are meant to split into words
   sox_pipes_into "$project" "$piped" node transcribe.js $args

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The README's C program, examples/quickstart.c: the README shows the file as
-# it is; the program transcribes raw PCM piped into it, and a failed start
+# it is; the program transcribes raw PCM piped into it, a failed start
 # prints the status name and the error stack and exits 1 (freeing nothing it
-# did not get).
+# did not get), and text it cannot write is said.
 # Usage: quickstart_test.sh QUICKSTART SOURCE_DIR
 set -u
 program="$1"
@@ -27,6 +27,40 @@ if [ "$status" != 0 ] || [ "$heard" != "Twenty three point five percent" ]; then
     echo "demo clip: status $status, heard '$heard'"
     fail=1
 fi
+
+# Text it cannot write (a full disk, a closed standard output) is named with
+# the system's reason, exit status 1.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+tail -c +45 "$root/tests/data/demo/percent.wav" >"$tmp/pcm"
+for output in "/dev/full|No space left on device" "-|Bad file descriptor"; do
+    if [ "${output%|*}" = - ]; then
+        said=$("$program" "$root/models/en-demo.qx" <"$tmp/pcm" 2>&1 >&-)
+    else
+        said=$("$program" "$root/models/en-demo.qx" <"$tmp/pcm" 2>&1 >"${output%|*}")
+    fi
+    status=$?
+    if [ "$status" != 1 ] || [ "$said" != "$program: cannot write standard output: ${output#*|}" ]; then
+        printf 'standard output %s: status %s, said:\n%s\n' "${output%|*}" "$status" "$said"
+        fail=1
+    fi
+done
+
+# A reader that has gone (the pipe's reading end closed before the audio
+# comes) ends the output quietly: SIGPIPE ends the program at its first
+# write, or where it is ignored the write's EPIPE does, with exit status 0.
+mkfifo "$tmp/fifo"
+for sigpipe in default ignored; do
+    { if [ $sigpipe = ignored ]; then trap '' PIPE; fi
+      "$program" "$root/models/en-demo.qx" <"$tmp/fifo" 2>"$tmp/said"; echo $? >"$tmp/status"; } |
+        { exec <&-; cat "$tmp/pcm" >"$tmp/fifo"; }
+    status=$(cat "$tmp/status")
+    if [ $sigpipe = default ]; then ended=$(kill -l "$status" 2>/dev/null); else ended=$status; fi
+    if [ "$ended" != "$([ $sigpipe = default ] && echo PIPE || echo 0)" ] || [ -s "$tmp/said" ]; then
+        printf 'a reader that has gone, SIGPIPE %s: status %s, said:\n%s\n' $sigpipe "$status" "$(cat "$tmp/said")"
+        fail=1
+    fi
+done
 
 # A model that is not there.
 missing=/nonexistent/model.qx

@@ -631,6 +631,54 @@ test('with -e the examples end each utterance at its endpoint', async (t) => {
   if (outputs.length === 2) assert.equal(outputs[1], outputs[0]);
 });
 
+// Output the examples cannot write (a full disk, a closed standard output) is
+// named with the system's reason, and the exit status is 1. A reader that has
+// gone (a broken pipe, as | head -1 leaves one) ends the output quietly, with
+// the status of a run whose output is read: where SIGPIPE is not ignored the
+// signal ends the C example at its first write; Node ignores it.
+test('the examples say what they cannot write, and end quietly where the reader has gone', async (t) => {
+  const audio = path.join(__dirname, '..', 'data', 'demo', 'percent.wav');
+  // The example with `args`, as `sh -c` runs `script` with them as "$@".
+  const inShell = (command, args, script, env = {}) => {
+    const [file, argv] = command(args);
+    return spawnSync('sh', ['-c', script, 'sh', file, ...argv],
+      { env: { ...process.env, QX_VELLITH_ADDON: addonFile, ...env }, encoding: 'utf8' });
+  };
+  const SIGPIPE_STATUS = 128 + os.constants.signals.SIGPIPE;
+  for (const [example, command] of EXAMPLES) {
+    const program = example === 'node' ? 'transcribe.js' : cExample;
+    const cases = [
+      // [what, arguments, redirection, status, reason]
+      ['a full disk', [audio, 'cpu:1'], '>/dev/full', 1, 'No space left on device'],
+      ['--help to a full disk', ['--help'], '>/dev/full', 1, 'No space left on device'],
+      // Node opens /dev/null in place of a closed standard output: no write fails.
+      ...(example === 'node' ? [['a closed standard output', [audio, 'cpu:1'], '>&-', 0, null]]
+        : [['a closed standard output', [audio, 'cpu:1'], '>&-', 1, 'Bad file descriptor']]),
+    ];
+    for (const [what, args, redirection, status, reason] of cases) {
+      await t.test(`${example}: ${what}`, () => {
+        const result = inShell(command, args, `exec "$@" ${redirection}`);
+        assert.equal(result.status, status);
+        assert.equal(result.stderr, reason ? `${program}: cannot write standard output: ${reason}\n` : '');
+      });
+    }
+    // The pipe's reading end is closed before the audio comes through a
+    // named pipe, so that the first write finds the reader gone.
+    for (const ignored of [false, true]) {
+      await t.test(`${example}: a reader that has gone${ignored ? ', SIGPIPE ignored' : ''}`, () => {
+        const files = { FIFO: path.join(dir, `${example}-gone.fifo`), STATUS: path.join(dir, `${example}-gone.status`),
+          AUDIO: audio };
+        fs.rmSync(files.FIFO, { force: true });
+        const result = inShell(command, ['-', 'cpu:1'], `mkfifo "$FIFO" && { ${ignored ? "trap '' PIPE; " : ''}` +
+          '"$@" <"$FIFO"; echo $? >"$STATUS"; } | { exec <&-; cat "$AUDIO" >"$FIFO"; }', files);
+        assert.equal(result.stderr, '');
+        const signalled = example === 'C' && !ignored;
+        assert.equal(fs.readFileSync(files.STATUS, 'utf8'), `${signalled ? SIGPIPE_STATUS : 0}\n`);
+      });
+    }
+  }
+});
+
 test('with -n the example writes spoken numbers as digits', () => {
   const audio = path.join(__dirname, '..', 'data', 'demo', 'percent.wav');
   const result = spawnSync(process.execPath, [EXAMPLE, '-n', audio, 'cpu:1'], {

@@ -2,8 +2,10 @@
 // option name, what the engine would refuse, writes what it loads and states
 // its defaults and limits; qx-textnorm --help explains its output, an unknown
 // language or argument is refused by name, and a line or lexicon it cannot
-// read is named with what to do; write_tone_fixture says what it cannot write.
+// read is named with what to do; write_tone_fixture says what it cannot write,
+// and the tools what they cannot write to standard output.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -35,16 +37,24 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// Runs `program` with `args` (no shell quoting needed: the tests pass plain
-// words), standard input from `input` when given.
-run_result run(const std::string &program, const std::vector<std::string> &args, const std::string &input = "") {
+// `program` with `args` as a shell command (no quoting needed: the tests
+// pass plain words).
+std::string command_line(const std::string &program, const std::vector<std::string> &args) {
+    std::string command = program;
+    for (const std::string &a : args) command += " '" + a + "'";
+    return command;
+}
+
+// Runs `program` with `args`, standard input from `input` when given, and
+// standard output to a file, or as the shell redirection `output` says.
+run_result run(const std::string &program, const std::vector<std::string> &args, const std::string &input = "",
+               const std::string &output = "") {
     const std::string out = engine_fixture::temp_path("qx_tool_out");
     const std::string err = engine_fixture::temp_path("qx_tool_err");
     const std::string in = engine_fixture::temp_path("qx_tool_in");
     std::ofstream(in, std::ios::binary) << input;
-    std::string command = program;
-    for (const std::string &a : args) command += " '" + a + "'";
-    command += " <" + in + " >" + out + " 2>" + err;
+    const std::string command =
+        command_line(program, args) + " <" + in + " " + (output.empty() ? ">" + out : output) + " 2>" + err;
     const int raw = system(command.c_str());
     run_result r;
     if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
@@ -53,6 +63,34 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
     remove(out.c_str());
     remove(err.c_str());
     remove(in.c_str());
+    return r;
+}
+
+// Runs `program` with `args` into a reader that has gone before it writes (a
+// broken pipe, as `| head -1` leaves one): the pipe's reading end is closed
+// before `input` comes through a named pipe. The tool starts with SIGPIPE as
+// a shell leaves it, or with `ignore_sigpipe` ignored, so that its write fails
+// with EPIPE. The status is as a shell says it: 128 + the signal's number
+// when a signal ended it.
+run_result run_into_gone_reader(const std::string &program, const std::vector<std::string> &args,
+                                const std::string &input, bool ignore_sigpipe) {
+    const std::string fifo = engine_fixture::temp_path("qx_tool_fifo");
+    const std::string err = engine_fixture::temp_path("qx_tool_err");
+    const std::string in = engine_fixture::temp_path("qx_tool_in");
+    const std::string status = engine_fixture::temp_path("qx_tool_status");
+    std::ofstream(in, std::ios::binary) << input;
+    remove(fifo.c_str());
+    run_result r;
+    if (mkfifo(fifo.c_str(), 0600) != 0) return r;
+    const std::string command = std::string("{ ") + (ignore_sigpipe ? "trap '' PIPE; " : "") +
+                                command_line(program, args) + " <" + fifo + " 2>" + err + "; echo $? >" + status +
+                                "; } | { exec <&-; cat " + in + " >" + fifo + "; }";
+    // A disposition that this process was started with would pass on to the tool.
+    void (*const before)(int) = signal(SIGPIPE, SIG_DFL);
+    if (system(command.c_str()) != -1) r.status = atoi(slurp(status).c_str());
+    signal(SIGPIPE, before);
+    r.err = slurp(err);
+    for (const std::string &file : {fifo, err, in, status}) remove(file.c_str());
     return r;
 }
 
@@ -649,6 +687,66 @@ TEST(TextnormTool, RandomLinesKeepTheirNumbers) {
                 EXPECT_EQ(out[(size_t)number - 1], "") << l;
             }
         }
+    }
+}
+
+// Output a tool cannot write (a full disk, a closed standard output) is named
+// with the system's reason, and the exit status is 1; a line of input it
+// names is named before. A line longer than the C library's buffer fails
+// within its write, and its reason is the same.
+TEST(Tools, SayWhatTheyCannotWriteToStandardOutput) {
+    std::string long_line;
+    for (int i = 0; i < 3000; i++) long_line += "ONE ";
+    const struct {
+        const char *program, *name;
+        std::vector<std::string> args;
+        std::string input, said_first;
+    } runs[] = {
+        {QX_TEXTNORM, "qx-textnorm", {"--lang", "en"}, "TWENTY ONE\nTWENTY TWO\n", ""},
+        {QX_TEXTNORM, "qx-textnorm", {"--lang", "en"}, long_line + "\n", ""},
+        {QX_TEXTNORM, "qx-textnorm", {"--lang", "en"}, "caf\xe9\nONE\n", not_utf8(1, 4, "0xE9")},
+        {QX_TEXTNORM, "qx-textnorm", {"--help"}, "", ""},
+        {QX_MAKE_MODEL, "qx-make-model", {"--help"}, "", ""},
+    };
+    const struct {
+        const char *redirection, *reason;
+    } outputs[] = {
+        {">/dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"},
+    };
+    for (const auto &c : runs) {
+        for (const auto &o : outputs) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.args[0] + " " + o.redirection);
+            const run_result r = run(c.program, c.args, c.input, o.redirection);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.said_first + c.name + ": cannot write standard output: " + o.reason + "\n");
+        }
+    }
+}
+
+// A reader that has gone ends the output quietly, as it always has: where
+// SIGPIPE is not ignored the signal ends the tool at its first write; where
+// it is, the write's EPIPE ends the output, with the exit status of the lines
+// before it. Nothing is said but what is said of the input.
+TEST(TextnormTool, EndsQuietlyWhereTheReaderHasGone) {
+    std::string many;
+    for (int i = 0; i < 2000; i++) many += "TWENTY ONE\n";
+    const struct {
+        std::string input;
+        bool ignore_sigpipe;
+        int status;
+        std::string err;
+    } cases[] = {
+        {many, false, 128 + SIGPIPE, ""},
+        {many, true, 0, ""},
+        {"caf\xe9\n" + many, false, 128 + SIGPIPE, not_utf8(1, 4, "0xE9")},
+        {"caf\xe9\n" + many, true, 1, not_utf8(1, 4, "0xE9")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 4) + (c.ignore_sigpipe ? ", SIGPIPE ignored" : ""));
+        const run_result r = run_into_gone_reader(QX_TEXTNORM, {"--lang", "en"}, c.input, c.ignore_sigpipe);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -12,6 +12,7 @@
 // "start:end ..." in seconds]. Each utterance gets a fresh engine, so word
 // times start at 0.
 #include <ctype.h>
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "base/include/qx_vellith.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -82,9 +84,14 @@ int main(int argc, char **argv) {
     const char *device = argc > 4 && argv[4][0] != '-' ? argv[4] : "cpu:1";
     bool verbose = false;
     FILE *conf = nullptr;
+    const char *conf_path = nullptr;
     for (int i = 4; i < argc; i++) {
         verbose = verbose || strcmp(argv[i], "-v") == 0;
-        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) conf = fopen(argv[i + 1], "w");
+        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) conf = fopen(conf_path = argv[i + 1], "w");
+    }
+    if (conf_path && !conf) {
+        fprintf(stderr, "demo_model_eval: cannot write %s: %s\n", conf_path, strerror(errno));
+        return 1;
     }
     FILE *audio = fopen(argv[2], "rb");
     FILE *tsv = fopen(argv[3], "r");
@@ -212,7 +219,17 @@ int main(int argc, char **argv) {
     if (timed_words)
         printf("word times: %zu words, mean |error| %.3f s, max %.3f s, %.1f%% within 0.1 s (start and end)\n",
                timed_words, time_error_sum / (2.0 * timed_words), time_error_max, 100.0 * timed_within / timed_words);
-    if (conf) fclose(conf);
+    int status = 0;
+    if (conf) {
+        // A write that failed before the last leaves the stream's error flag.
+        const bool failed = ferror(conf) != 0;
+        if (fclose(conf) != 0 || failed) {
+            fprintf(stderr, "demo_model_eval: cannot write %s: %s\n", conf_path,
+                    errno ? strerror(errno) : "the write failed");
+            status = 1;
+        }
+    }
     printf("real-time factor on %s: %.4f (%.1f s audio in %.2f s)\n", device, busy / seconds, seconds, busy);
-    return 0;
+    flush_standard_output("demo_model_eval", &status);
+    return status;
 }

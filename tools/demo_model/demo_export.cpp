@@ -10,6 +10,7 @@
 // BITS: width of the quantised layer weights (default 4; 0 keeps them
 // dense). The input and output maps stay dense. Keys: scale, blank, punct,
 // beam, outbeam (decoder values), w0..w3 (word-confidence weights), cache.
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -252,7 +253,10 @@ int main(int argc, char **argv) {
             g.ngrams.push_back(n);
         }
         m.graph_payload = qxmw::graph_payload(g);
-        if (!qxmw::write_model_file(argv[3], m)) throw std::runtime_error("cannot write model file");
+        errno = 0;
+        if (!qxmw::write_model_file(argv[3], m))
+            throw std::runtime_error(std::string("cannot write ") + argv[3] + ": " +
+                                     (errno ? strerror(errno) : "the write failed"));
         fprintf(stderr, "%zu layers, %zu words, %zu n-grams, %d-bit weights (rms error %.5f)\n", m.layers.size(),
                 g.words.size(), g.ngrams.size(), bits, count > 0 ? sqrt(sq / count) : 0.0);
     } catch (const std::exception &e) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/standard_output.h"
+
 static const long double kPi = 3.141592653589793238462643383279502884L;
 
 static const int kBoundaries[42] = {0,   1,   3,   5,   6,   8,   10,  12,  14,  17,  19,  22,  25,  28,
@@ -75,5 +77,7 @@ int main() {
     // 1024 * log10((512 + k) / 2048): the Q10 logarithm of a normalised mantissa.
     int_table("QX_LOGMEL_LOG_TABLE", "QX_LOGMEL_LOG_SIZE", 513, 16,
               [](int k) { return (long)llroundl(1024.0L * log10l((512.0L + k) / 2048.0L)); });
-    return 0;
+    int status = 0;
+    flush_standard_output("gen_logmel_tables", &status);
+    return status;
 }

@@ -5,6 +5,7 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 #include "kernels/tables/op_tables.h"
+#include "tools/standard_output.h"
 
 template <class T>
 static void print(const char *type, const char *name, const T *v, int n, const char *comment) {
@@ -28,5 +29,7 @@ int main() {
     print("uint", "QX_EXP_MSB_TABLE", QX_EXP_MSB_TABLE, QX_EXP_TABLE_SIZE, "e^(-k/8) in Q31.");
     print("uint", "QX_EXP_LSB_TABLE", QX_EXP_LSB_TABLE, QX_EXP_TABLE_SIZE, "e^(-k/1024) in Q31.");
     print("float", "EXPONENTS", qscale16_exponent_table, 32, "2^(e - 35): the exponent field of a qscale16 value.");
-    return 0;
+    int status = 0;
+    flush_standard_output("gen_metal_tables", &status);
+    return status;
 }

@@ -22,6 +22,7 @@
 #include "textnorm/pipeline.h"
 #include "tools/language_list.h"
 #include "tools/model_writer/model_writer.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -136,7 +137,9 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
             print_help();
-            return 0;
+            int status = 0;
+            flush_standard_output("qx-make-model", &status);
+            return status;
         }
     }
     if (argc < 2) return usage();

@@ -18,7 +18,8 @@
 // normalised text, a tab, and the output words as word@start-end separated by
 // spaces. A line that is not UTF-8 (a NUL byte included), or that fails, is
 // named on stderr and gives an empty output line, so output lines keep their
-// input line numbers.
+// input line numbers. Output that cannot be written ends the run, said as
+// tools/standard_output.h says it.
 #include <ctype.h>
 #include <errno.h>
 #include <stdarg.h>
@@ -40,6 +41,7 @@
 #include "textnorm/pipeline.h"
 #include "textnorm/rules.h"
 #include "tools/language_list.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -422,7 +424,7 @@ int run(int argc, char **argv) {
             fprintf(stderr, "qx-textnorm: line %ld %s\n", line_number, line_fault(l, bad, "input").c_str());
             rc = 1;
             printf("\n");
-            fflush(stdout);
+            if (!flush_standard_output("qx-textnorm", &rc)) break;
             continue;
         }
         s.text.clear();
@@ -461,12 +463,15 @@ int run(int argc, char **argv) {
             rc = 1;
             st = QX_STATUS_SUCCESS;
             printf("\n");
+            if (!flush_standard_output("qx-textnorm", &rc)) break;
             continue;
         }
         printf("%s\t%s\n", s.text.c_str(), s.spans.c_str());
-        fflush(stdout);
+        if (!flush_standard_output("qx-textnorm", &rc)) break;
     }
-    if (read_failed(stdin, "standard input")) rc = 1;
+    // Input read to its end, or output that could not be written (got >= 0),
+    // which ends the run where it is.
+    if (got < 0 && read_failed(stdin, "standard input")) rc = 1;
     free(line);
     qx_vellith_words_delete(s.pending_count, s.pending);
     text_normalizer_destroy(tn);
@@ -480,10 +485,13 @@ int run(int argc, char **argv) {
 // run out of memory: that is an error message and exit status 1, as for a
 // line that fails.
 int main(int argc, char **argv) {
+    int status = 1;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::bad_alloc &) {
         fputs("qx-textnorm: out of memory\n", stderr);
-        return 1;
     }
+    // Output still buffered (the help) goes out here, or its failure is said.
+    flush_standard_output("qx-textnorm", &status);
+    return status;
 }

@@ -11,6 +11,7 @@
 //       several inputs the last argument is a directory and each output is
 //       named after its input with ".f32".
 // A trailing partial frame is dropped.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +38,16 @@ bool read_file(const std::string &path, std::vector<uint8_t> &bytes) {
     return ok;
 }
 
+// Writes `size` bytes to `path`; false after saying why they could not be.
 bool write_file(const std::string &path, const void *data, size_t size) {
+    errno = 0;
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    bool ok = f && std::fwrite(data, 1, size, f) == size;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok)
+        std::fprintf(stderr, "vad_tool: cannot write %s: %s\n", path.c_str(),
+                     errno ? std::strerror(errno) : "the write failed");
+    return ok;
 }
 
 uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
@@ -92,10 +98,7 @@ int run_features(const std::string &in, const std::string &out) {
                 return 1;
             }
     logmel_free(ex);
-    if (!write_file(out, feats.data(), feats.size() * sizeof(int16_t))) {
-        std::fprintf(stderr, "vad_tool: cannot write %s\n", out.c_str());
-        return 1;
-    }
+    if (!write_file(out, feats.data(), feats.size() * sizeof(int16_t))) return 1;
     return 0;
 }
 
@@ -181,10 +184,7 @@ int run_probs(int argc, char **argv) {
                 return 1;
             }
         vad_destroy(vad);
-        if (!write_file(out, p.data(), p.size() * sizeof(float))) {
-            std::fprintf(stderr, "vad_tool: cannot write %s\n", out.c_str());
-            return 1;
-        }
+        if (!write_file(out, p.data(), p.size() * sizeof(float))) return 1;
     }
     return 0;
 }

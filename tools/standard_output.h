@@ -1,0 +1,28 @@
+// The end of a tool's standard output. Output it could not write (a full
+// disk, a closed standard output) is said on standard error with the
+// system's reason, and the exit status is then 1. A reader that has gone (a
+// broken pipe, as `| head -1` leaves one) ends the output quietly: where
+// SIGPIPE is not ignored the signal ends the tool at the write, and where it
+// is, the write's EPIPE ends the output with the exit status as it was.
+#pragma once
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+// Flushes standard output: true when all written to it is out. Else false,
+// from then on, said once ("PROGRAM: cannot write standard output: REASON",
+// *status set to 1) or quietly when the reader has gone. The reason is errno
+// as the failed write left it: the C library drops the bytes of a write that
+// fails, so the flush after a failed printf may have none to fail on.
+inline bool flush_standard_output(const char *program, int *status) {
+    static bool failed = false;
+    if (failed) return false;
+    if (fflush(stdout) == 0 && !ferror(stdout)) return true;
+    failed = true;
+    const int reason = errno;
+    if (reason == EPIPE) return false;
+    fprintf(stderr, "%s: cannot write standard output: %s\n", program, reason ? strerror(reason) : "the write failed");
+    *status = 1;
+    return false;
+}
