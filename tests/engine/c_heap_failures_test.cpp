@@ -379,10 +379,15 @@ host_result run_loaded_host(const tone_stream &stream, const std::vector<std::st
     r.err = slurp(err);
     std::istringstream lines(slurp(out));
     std::vector<std::string> stack;
+    bool failure_open = false;  // a failed call whose messages are being read
+    // A failed process call's or flush's messages (init's are not held to
+    // the rule here, as in the init sweep above).
     auto end_failure = [&] {
-        if (r.runs.empty() || r.runs.back().failed.empty()) return;
+        if (!failure_open) return;
+        failure_open = false;
         const std::string fault = qx_test::out_of_memory_stack_fault(stack);
-        if (!fault.empty()) r.runs.back().faults += " " + fault + ": " + joined(stack);
+        if (r.runs.back().failed.back() >= 0 && !fault.empty())
+            r.runs.back().faults += " " + fault + ": " + joined(stack);
         stack.clear();
     };
     for (std::string line; std::getline(lines, line);) {
@@ -401,6 +406,7 @@ host_result run_loaded_host(const tone_stream &stream, const std::vector<std::st
             int status = 0;
             in >> call >> status;
             r.runs.back().failed.push_back(call);
+            failure_open = true;
             if (status != QX_STATUS_OUT_OF_MEMORY) r.runs.back().faults += " status " + std::to_string(status);
         } else if (kind == "message") {
             stack.push_back(line.substr(8));
@@ -451,12 +457,12 @@ void expect_loaded_road(const host_result &r, const tone_stream &stream, const s
     EXPECT_GT(failures, 0);
 }
 
-// A thread's first process call on an engine made on another thread: the
-// stream's first frame, and the call that delivers "Percent".
-TEST_F(CHeapFailures, LoadedWithDlopenAThreadsFirstProcessCall) {
+// A thread's first call on an engine made on another thread: the stream's
+// first frame, the call that delivers "Percent", and the flush.
+TEST_F(CHeapFailures, LoadedWithDlopenAThreadsFirstCall) {
     const tone_stream &stream = *percent_two_;
     ASSERT_FALSE(stream.delivering.empty());
-    for (size_t call : {(size_t)0, stream.delivering[0]}) {
+    for (size_t call : {(size_t)0, stream.delivering[0], stream.frames()}) {
         SCOPED_TRACE("call " + std::to_string(call));
         expect_loaded_road(run_loaded_host(stream, {"process", std::to_string(call)}), stream, {(long)call});
     }

@@ -19,6 +19,11 @@
  *       allocation k failing, counted from init's start on every thread:
  *       the pool's threads start their work in these calls.
  *
+ * The program makes 40 keys of its own before it loads the library, as a
+ * host such as Node has many: the library's keys then lie past glibc's
+ * first 32, whose room every thread has, and a thread's first write of one
+ * of them allocates (and may fail).
+ *
  * AUDIO is raw 16-bit PCM; the stream is its whole frames, then a flush. A
  * failed call is followed by the next frame, which does what it left
  * undone; a failed flush is made again. Each run prints "run K" (K = -1:
@@ -237,6 +242,10 @@ int main(int argc, char **argv) {
     /* Each line as it is made: the lines up to a run that ends the process
      * tell which run that was. */
     setvbuf(stdout, NULL, _IOLBF, 0);
+    for (int i = 0; i < 40; i++) {
+        pthread_key_t key;
+        if (pthread_key_create(&key, NULL) != 0) return 2;
+    }
     g_model = argv[2];
     read_audio(argv[3]);
     load(argv[1]);
