@@ -92,9 +92,9 @@ static void slot_set_owner(error_slot *s, uintptr_t t) { __atomic_store_n(&s->ow
 static thread_key g_slot_key;
 static int g_slot_key_made;
 
-// Each thread's push count, as the value (count << 1 | 1) of a key: set at
-// the start of each call (error_stack_begin_call), so that its pushes find
-// the room for it there.
+// Each thread's push count, as the value (count << 1 | 1) of a key, first
+// set by the thread's first call (error_stack_begin_call, which fails when
+// the thread has no room for it): its pushes then always find the room.
 static thread_key g_count_key;
 static int g_count_key_made;
 
