@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/memory.h"
+#include "base/thread_key.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -68,7 +69,7 @@ const error_record ERR_MODEL_INVALID = {211, "Model file is invalid: %s."};
 static const char MESSAGE_TAG[] = "ee4c299";
 
 struct error_slot {
-    pthread_t owner;  // 0: free
+    uintptr_t owner;  // the owning thread's thread_self_id; 0: free
     uint8_t clear_pending;
     int32_t count;
     error_stack_entry entries[ERROR_STACK_DEPTH];
@@ -81,16 +82,21 @@ static char **g_output_set;  // guarded by g_error_mutex
 
 // The owner field is written only under the mutex and read without it by the
 // owning thread, which is the only one that can match its own identity.
-static pthread_t slot_owner(const error_slot *s) { return __atomic_load_n(&s->owner, __ATOMIC_ACQUIRE); }
-static void slot_set_owner(error_slot *s, pthread_t t) { __atomic_store_n(&s->owner, t, __ATOMIC_RELEASE); }
+static uintptr_t slot_owner(const error_slot *s) { return __atomic_load_n(&s->owner, __ATOMIC_ACQUIRE); }
+static void slot_set_owner(error_slot *s, uintptr_t t) { __atomic_store_n(&s->owner, t, __ATOMIC_RELEASE); }
 
 // Each claimed slot is also the thread's key value, so the key's destructor
 // releases it when the thread ends: an exited thread's unread messages never
 // reach a later thread that gets the same identity, and slots do not run out
-// in hosts that keep making threads.
-static pthread_key_t g_slot_key;
-static pthread_once_t g_slot_key_once = PTHREAD_ONCE_INIT;
+// in hosts that keep making threads. Both keys are made at load.
+static thread_key g_slot_key;
 static int g_slot_key_made;
+
+// Each thread's push count, as the value (count << 1 | 1) of a key, first
+// set by the thread's first call (error_stack_begin_call, which fails when
+// the thread has no room for it): its pushes then always find the room.
+static thread_key g_count_key;
+static int g_count_key_made;
 
 static void slot_clear(error_slot *s) {
     s->clear_pending = 0;
@@ -101,17 +107,20 @@ static void slot_clear(error_slot *s) {
 static void slot_release_at_exit(void *value) {
     error_slot *slot = (error_slot *)value;
     pthread_mutex_lock(&g_error_mutex);
-    if (slot_owner(slot) == pthread_self()) {
+    if (slot_owner(slot) == thread_self_id()) {
         slot_clear(slot);
         slot_set_owner(slot, 0);
     }
     pthread_mutex_unlock(&g_error_mutex);
 }
 
-static void slot_key_make(void) { g_slot_key_made = pthread_key_create(&g_slot_key, slot_release_at_exit) == 0; }
+__attribute__((constructor)) static void error_keys_load(void) {
+    g_slot_key_made = thread_key_make(&g_slot_key, slot_release_at_exit);
+    g_count_key_made = thread_key_make(&g_count_key, nullptr);
+}
 
 static error_slot *find_own_slot(void) {
-    pthread_t self = pthread_self();
+    const uintptr_t self = thread_self_id();
     for (int i = 0; i < ERROR_STACK_SLOTS; i++)
         if (slot_owner(&g_slots[i]) == self) return &g_slots[i];
     return nullptr;
@@ -136,26 +145,26 @@ static char **buffers_new(void) {
     return set;
 }
 
-static thread_local uint32_t t_push_count;
-
-uint32_t error_push_count(void) { return t_push_count; }
+uint32_t error_push_count(void) {
+    return g_count_key_made ? (uint32_t)((uintptr_t)thread_key_get(g_count_key) >> 1) : 0;
+}
 
 void error_push_va(const char *context, int32_t value, const error_record *record, va_list args) {
-    t_push_count++;
+    if (g_count_key_made) thread_key_set(g_count_key, (void *)(((uintptr_t)(error_push_count() + 1u) << 1) | 1));
     error_slot *slot = find_own_slot();
     if (!slot) {
-        pthread_once(&g_slot_key_once, slot_key_make);
+        const uintptr_t self = thread_self_id();
         pthread_mutex_lock(&g_error_mutex);
         for (int i = 0; i < ERROR_STACK_SLOTS; i++) {
             if (slot_owner(&g_slots[i]) == 0) {
                 slot = &g_slots[i];
-                slot_set_owner(slot, pthread_self());
+                slot_set_owner(slot, self);
                 break;
             }
         }
         pthread_mutex_unlock(&g_error_mutex);
         if (!slot) return;  // every slot taken: the message is dropped
-        if (g_slot_key_made) pthread_setspecific(g_slot_key, slot);
+        if (g_slot_key_made) thread_key_set(g_slot_key, slot);
     }
     if (slot->clear_pending) {
         slot->count = 0;
@@ -192,12 +201,14 @@ void error_push_at(const char *context, int32_t value, const error_record *recor
 
 void error_push_step(const char *step_id) { error_push(&ERR_STEP, step_id); }
 
-void error_stack_begin_call(void) {
+bool error_stack_begin_call(void) {
     pthread_mutex_lock(&g_error_mutex);
     if (!g_output_set) g_output_set = buffers_new();
     pthread_mutex_unlock(&g_error_mutex);
     error_slot *slot = find_own_slot();
     if (slot) slot->clear_pending = 1;
+    // The thread's push count, from 0 at its first call.
+    return g_count_key_made && (thread_key_get(g_count_key) || thread_key_set(g_count_key, (void *)(uintptr_t)1));
 }
 
 void error_stack_prepare(error_mark *mark) {
@@ -217,7 +228,7 @@ void error_stack_abort(const error_mark *mark) {
         slot_clear(slot);
         slot_set_owner(slot, 0);
         pthread_mutex_unlock(&g_error_mutex);
-        if (g_slot_key_made) pthread_setspecific(g_slot_key, nullptr);
+        if (g_slot_key_made) thread_key_set(g_slot_key, nullptr);
         return;
     }
     if (slot != &g_slots[mark->slot]) return;
@@ -250,7 +261,7 @@ QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_st
     *message_stack = set;
     slot_clear(slot);
     slot_set_owner(slot, 0);
-    if (g_slot_key_made) pthread_setspecific(g_slot_key, nullptr);
+    if (g_slot_key_made) thread_key_set(g_slot_key, nullptr);
     g_output_set = buffers_new();
     qx_status_t status = g_output_set ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     pthread_mutex_unlock(&g_error_mutex);
@@ -266,11 +277,13 @@ void error_stack_at_exit(void) {
     pthread_mutex_unlock(&g_error_mutex);
 }
 
-// The key goes too: its destructor must not outlive the library's code.
+// The keys go too: the slot key's destructor must not outlive the library's code.
 __attribute__((destructor)) static void error_stack_unload(void) {
     error_stack_at_exit();
-    if (g_slot_key_made) pthread_key_delete(g_slot_key);
+    if (g_slot_key_made) thread_key_delete(g_slot_key);
+    if (g_count_key_made) thread_key_delete(g_count_key);
     g_slot_key_made = 0;
+    g_count_key_made = 0;
 }
 
 // Logging: one flag, on at load.

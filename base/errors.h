@@ -92,11 +92,15 @@ void error_push_step(const char *step_id);
 
 // Pushes the calling thread has made so far, also those dropped because the
 // stack was full: comparing two readings tells whether a callee that reports
-// no status of its own (a device's map_host) pushed a record.
+// no status of its own (a device's map_host) pushed a record. Kept for the
+// calls the thread began with error_stack_begin_call.
 uint32_t error_push_count(void);
 
-// Marks the calling thread's messages to be cleared by its next push.
-void error_stack_begin_call(void);
+// Marks the calling thread's messages to be cleared by its next push, at the
+// start of a call. False when the thread has no room for its push count (out
+// of memory, on its first call): a call that runs operators then fails with
+// OUT_OF_MEMORY before it does anything.
+bool error_stack_begin_call(void);
 
 // The calling thread's stack as it stands: its slot (-1: none yet), the
 // clear-pending flag and the messages.

@@ -1,6 +1,8 @@
 // Host allocation with a failure-injection seam for out-of-memory tests.
 #include "base/memory.h"
 
+#include "base/thread_key.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -22,7 +24,18 @@ std::atomic<int> g_fail_new_site{0};  // armed by mem_fail_new_site
 // Set by the seam's first use: until then allocations are not counted, so
 // threads allocating side by side do not all write one counter.
 std::atomic<int> g_seam_used{0};
-thread_local int t_seam_paused = 0;  // mem_seam_pause depth on this thread
+// Each thread's mem_seam_pause depth, kept only once the seam is used (its
+// key made with its first use), so that no other run keeps anything per
+// thread for it. A pause the thread has no room to record (out of memory
+// in a test of the C library's allocations) goes unrecorded, and its end
+// with it: the seam then counts that thread's allocations.
+thread_key g_pause_key;
+std::atomic<int> g_pause_key_made{0};
+std::mutex g_pause_key_mutex;
+
+intptr_t seam_pauses() {
+    return g_pause_key_made.load(std::memory_order_acquire) ? (intptr_t)thread_key_get(g_pause_key) : 0;
+}
 
 // Call stacks (as hashes of their return addresses) that have failed.
 std::mutex g_sites_mutex;
@@ -58,7 +71,7 @@ bool new_site_failure() {
 }
 
 bool injected_failure() {
-    if (!g_seam_used.load(std::memory_order_relaxed) || t_seam_paused > 0) return false;
+    if (!g_seam_used.load(std::memory_order_relaxed) || seam_pauses() > 0) return false;
     int64_t index = g_attempts.fetch_add(1, std::memory_order_relaxed);
     int64_t fail_at = g_fail_at.load(std::memory_order_relaxed);
     if ((fail_at >= 0 && index == fail_at) || (g_fail_new_site.load(std::memory_order_relaxed) && new_site_failure())) {
@@ -148,6 +161,11 @@ void mem_advise_huge_pages(void *p, size_t bytes) {
 }
 
 void mem_fail_after(int64_t k) {
+    if (!g_pause_key_made.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(g_pause_key_mutex);
+        if (!g_pause_key_made.load(std::memory_order_relaxed) && thread_key_make(&g_pause_key, nullptr))
+            g_pause_key_made.store(1, std::memory_order_release);
+    }
     g_seam_used.store(1, std::memory_order_relaxed);
     g_fail_new_site.store(0, std::memory_order_relaxed);
     g_attempts.store(0, std::memory_order_relaxed);
@@ -165,7 +183,12 @@ void mem_fail_sites_forget(void) {
     if (g_failed_sites) g_failed_sites->clear();
 }
 
-void mem_seam_pause(int paused) { t_seam_paused += paused ? 1 : -1; }
+void mem_seam_pause(int paused) {
+    if (!g_pause_key_made.load(std::memory_order_acquire)) return;
+    const intptr_t depth = (intptr_t)thread_key_get(g_pause_key);
+    if (paused) thread_key_set(g_pause_key, (void *)(depth + 1));
+    else if (depth > 0) thread_key_set(g_pause_key, (void *)(depth - 1));
+}
 
 int64_t mem_alloc_count(void) { return g_attempts.load(std::memory_order_relaxed); }
 int mem_failure_fired(void) { return g_fired.load(std::memory_order_relaxed); }

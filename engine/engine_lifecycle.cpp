@@ -210,9 +210,14 @@ static qx_status_t create_buffers(qx_vellith_t *e, int32_t outputs) {
 QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, float endpoint_duration_sec,
                                    bool enable_automatic_punctuation, bool enable_text_normalization,
                                    qx_vellith_t **object) {
-    error_stack_begin_call();
+    const bool thread_ready = error_stack_begin_call();
     qx_status_t status = check_init_arguments(model_path, device, endpoint_duration_sec, object);
     if (status != QX_STATUS_SUCCESS) return status;
+    if (!thread_ready) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        error_push_step(STEP_ENGINE_INIT);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
 
     device_context *ctx = nullptr;
     status = device_context_from_string(device, "cpu:2", &ctx);

@@ -213,9 +213,29 @@ static qx_status_t finish_call(qx_vellith_t *e, qx_status_t status, call_output 
     return status;
 }
 
+// A call on a thread that has no room for its error bookkeeping (out of
+// memory, on the thread's first call: error_stack_begin_call) runs nothing
+// and fails as if its first step had: a process call keeps its frame for
+// the next call (or drops it, when work kept from before comes first: one
+// frame is kept, no more), a flush leaves the end of the utterance to the
+// next call.
+static qx_status_t process_not_ready(qx_vellith_t *e, const int16_t *pcm, bool wants_endpoint) {
+    if (e->kept_step == FRAME_STEP_NONE && !e->flush_pending) keep_frame(e, pcm, FRAME_STEP_VOICE, wants_endpoint);
+    else e->frames_dropped++;
+    error_push(&ERR_OUT_OF_MEMORY);
+    return QX_STATUS_OUT_OF_MEMORY;
+}
+
+static qx_status_t flush_not_ready(qx_vellith_t *e) {
+    if (!e->flush_pending && e->kept_step == FRAME_STEP_NONE) count_dropped_frames(e);
+    e->flush_pending = 1;
+    error_push(&ERR_OUT_OF_MEMORY);
+    return QX_STATUS_OUT_OF_MEMORY;
+}
+
 QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char **transcript, int32_t *num_words,
                                       qx_vellith_word_t **words, bool *is_endpoint) {
-    error_stack_begin_call();
+    const bool thread_ready = error_stack_begin_call();
     const struct {
         const void *p;
         const char *name;
@@ -233,6 +253,7 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     if (is_endpoint) *is_endpoint = false;
     const engine_claim_scope claim(e, "qx_vellith_process");
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
+    if (!thread_ready) return process_not_ready(e, pcm, is_endpoint != nullptr);
 
     // What failed calls left comes first, as they would have done it: the
     // kept frame, then a flush that did not finish, which comes before a
@@ -270,7 +291,7 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
 
 QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t *num_words,
                                     qx_vellith_word_t **words) {
-    error_stack_begin_call();
+    const bool thread_ready = error_stack_begin_call();
     const struct {
         const void *p;
         const char *name;
@@ -286,6 +307,7 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     *words = nullptr;
     const engine_claim_scope claim(e, "qx_vellith_flush");
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
+    if (!thread_ready) return flush_not_ready(e);
 
     // A kept frame comes before the end; frames dropped after it come before
     // this flush, unless they came after an earlier flush that failed. A

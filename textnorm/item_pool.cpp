@@ -6,13 +6,14 @@
 // A pool whose thread has ended is freed with its last block.
 #include "textnorm/item_pool.h"
 
-#include <pthread.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
 #include "base/memory.h"
+#include "base/thread_key.h"
 #include "textnorm/token.h"
 
 namespace {
@@ -113,15 +114,11 @@ void pool_free(pool *p) {
     mem_free(p);
 }
 
-// The calling thread's pool, made with its first item. A plain pointer: the
-// C runtime records the destructor of a thread-local object on the thread's
-// first use of it, and ends the process when its own allocation for that
-// fails. The pool is also the thread's value of a key, set as the pool is
-// made (where a failure fails the item), whose destructor runs at the
-// thread's end: the pool's empty blocks go, and the pool goes with its last
-// block (now, or when another thread gives back the last item of it).
-thread_local pool *t_pool = nullptr;
-
+// The calling thread's pool, made with its first item: the thread's value
+// of a key (base/thread_key.h), set as the pool is made (where a failure
+// fails the item), whose destructor runs at the thread's end: the pool's
+// empty blocks go, and the pool goes with its last block (now, or when
+// another thread gives back the last item of it).
 void pool_thread_end(void *value) {
     auto *p = (pool *)value;
     bool last;
@@ -139,12 +136,15 @@ void pool_thread_end(void *value) {
         last = p->blocks == 0;
     }
     if (last) pool_free(p);
-    t_pool = nullptr;
 }
 
 std::mutex g_key_lock;
-pthread_key_t g_pool_key;
-bool g_pool_key_made = false;  // guarded by g_key_lock
+thread_key g_pool_key;
+std::atomic<bool> g_pool_key_made{false};  // set under g_key_lock
+
+pool *thread_pool() {
+    return g_pool_key_made.load(std::memory_order_acquire) ? (pool *)thread_key_get(g_pool_key) : nullptr;
+}
 
 // The calling thread's new pool, registered for the thread's end; NULL when
 // either the pool or its registration cannot be had (the key is made with
@@ -155,27 +155,28 @@ pool *thread_pool_new() {
     bool registered;
     {
         std::lock_guard<std::mutex> hold(g_key_lock);
-        if (!g_pool_key_made) g_pool_key_made = pthread_key_create(&g_pool_key, pool_thread_end) == 0;
-        registered = g_pool_key_made && pthread_setspecific(g_pool_key, p) == 0;
+        if (!g_pool_key_made.load(std::memory_order_relaxed) && thread_key_make(&g_pool_key, pool_thread_end))
+            g_pool_key_made.store(true, std::memory_order_release);
+        registered = g_pool_key_made.load(std::memory_order_relaxed) && thread_key_set(g_pool_key, p);
     }
     if (!registered) {
         pool_free(p);
         return nullptr;
     }
-    return t_pool = p;
+    return p;
 }
 
 // At unload the unloading thread's pool goes as at its thread's end, and the
 // key goes: its destructor must not outlive the library's code.
 __attribute__((destructor)) void item_pools_unload() {
     std::lock_guard<std::mutex> hold(g_key_lock);
-    if (!g_pool_key_made) return;
-    if (pool *p = (pool *)pthread_getspecific(g_pool_key)) {
-        pthread_setspecific(g_pool_key, nullptr);
+    if (!g_pool_key_made.load(std::memory_order_relaxed)) return;
+    if (pool *p = (pool *)thread_key_get(g_pool_key)) {
+        thread_key_set(g_pool_key, nullptr);
         pool_thread_end(p);
     }
-    pthread_key_delete(g_pool_key);
-    g_pool_key_made = false;
+    thread_key_delete(g_pool_key);
+    g_pool_key_made.store(false, std::memory_order_relaxed);
 }
 
 #endif  // MEM_PIECES_FROM_HEAP
@@ -194,7 +195,7 @@ void tn_item_free(void *item) { mem_free(item); }
 
 void *tn_item_alloc(int kind) {
     if (mem_fail_check()) return nullptr;
-    pool *p = t_pool;
+    pool *p = thread_pool();
     if (!p && !(p = thread_pool_new())) return nullptr;
     std::lock_guard<std::mutex> hold(p->lock);
     kind_state &k = p->kinds[kind];

@@ -81,7 +81,7 @@ qx_status_t dorsk_init(device_context *ctx, dorsk_vad **out) {
 }
 
 qx_status_t dorsk_process(dorsk_vad *v, const int16_t *pcm, float *is_voiced) {
-    error_stack_begin_call();
+    const bool thread_ready = error_stack_begin_call();
     const struct {
         const void *p;
         const char *name;
@@ -91,6 +91,10 @@ qx_status_t dorsk_process(dorsk_vad *v, const int16_t *pcm, float *is_voiced) {
             error_push(&ERR_ARG_NULL, r.name);
             return QX_STATUS_INVALID_ARGUMENT;
         }
+    }
+    if (!thread_ready) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
     }
     device_context *ctx = v->context;
     qx_status_t status = QX_STATUS_SUCCESS;

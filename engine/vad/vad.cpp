@@ -235,7 +235,7 @@ qx_status_t vad_create(device_context *ctx, voice_activity_detector **out) {
 }
 
 qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float *p_voice) {
-    error_stack_begin_call();
+    const bool thread_ready = error_stack_begin_call();
     if (!vad) {
         error_push(&ERR_ARG_NULL, "object");
         return QX_STATUS_INVALID_ARGUMENT;
@@ -249,6 +249,10 @@ qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float 
         return QX_STATUS_INVALID_ARGUMENT;
     }
     *p_voice = 0.0f;
+    if (!thread_ready) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
     device_context *ctx = vad->context;
 
     // Features of both halves straight into the features buffer (write-only

@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "base/memory.h"
+#include "base/thread_key.h"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <emmintrin.h>
@@ -103,8 +104,10 @@ struct pool_job {
     void *context;
     size_t n, tasks;
 #if !QX_HAVE_PTHREADPOOL_WITH_THREAD
-    uint64_t generation;             // indexed jobs on the pool
-    std::atomic<size_t> next_index;  // indexed jobs on the pool: the next index to claim
+    // Indexed jobs on the pool: the next index to claim, and the thread
+    // (thread_self_id) that claimed each index below it.
+    std::atomic<size_t> next_index;
+    std::atomic<uintptr_t> owners[CPU_MAX_THREADS];
 #endif
 #ifdef QX_TSAN_POOL
     char start;  // released by the caller, acquired by every task
@@ -165,22 +168,25 @@ void pool_task(void *raw, size_t thread, size_t a) {
     task_ends(job);
 }
 #else
-// Thread indices for pool libraries without their own: every job takes a
-// new generation number; the first task a thread runs in it claims the next
-// free index, and the thread keeps it for the rest of the job. At most
-// `threads` threads run tasks of one job, so indices lie in [0, threads).
-std::atomic<uint64_t> job_generation{0};
-thread_local uint64_t thread_generation = 0;
-thread_local size_t thread_index = 0;
+// Thread indices for pool libraries without their own: the first task a
+// thread runs in a job claims the next free index, and the thread finds it
+// again by its identity in the job's owners for the rest of the job (a
+// thread only ever matches what it stored itself). At most `threads`
+// threads run tasks of one job, so indices lie in [0, threads).
+size_t job_thread_index(pool_job *job) {
+    const uintptr_t self = thread_self_id();
+    const size_t claimed = job->next_index.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < claimed; i++)
+        if (job->owners[i].load(std::memory_order_relaxed) == self) return i;
+    const size_t index = job->next_index.fetch_add(1, std::memory_order_relaxed);
+    job->owners[index].store(self, std::memory_order_relaxed);
+    return index;
+}
 
 void pool_task(void *raw, size_t a) {
     pool_job *job = (pool_job *)raw;
     task_begins(job);
-    if (job->indexed && thread_generation != job->generation) {
-        thread_generation = job->generation;
-        thread_index = job->next_index.fetch_add(1, std::memory_order_relaxed);
-    }
-    run_task(job, job->indexed ? thread_index : 0, a);
+    run_task(job, job->indexed ? job_thread_index(job) : 0, a);
     task_ends(job);
 }
 #endif
@@ -192,8 +198,12 @@ void pool_task(void *raw, size_t a) {
 void run_job(const cpu_device *dev, pool_job *job) {
     count_job(dev);
 #if !QX_HAVE_PTHREADPOOL_WITH_THREAD
-    job->generation = job->indexed ? job_generation.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
-    job->next_index.store(0, std::memory_order_relaxed);
+    if (job->indexed) {
+        const size_t threads = pthreadpool_get_threads_count(dev->pool);
+        for (size_t i = 0; i < threads && i < (size_t)CPU_MAX_THREADS; i++)
+            job->owners[i].store(0, std::memory_order_relaxed);
+        job->next_index.store(0, std::memory_order_relaxed);
+    }
 #endif
 #ifdef QX_TSAN_POOL
     __tsan_release(&job->start);
@@ -249,6 +259,7 @@ inline size_t run_next(uint64_t w) { return (size_t)(w & 0xFFFF); }
 struct region {
     // Set by the caller before the pool job.
     const cpu_device *dev = nullptr;
+    uintptr_t caller = 0;     // the calling thread (thread_self_id): its task drives
     uint32_t threads = 1;     // threads taking part, the caller included
     uint32_t pool_tasks = 0;  // tasks of the pool job
     cpu_region_fn fn = nullptr;
@@ -271,10 +282,30 @@ struct region {
 #endif
 };
 
-// The region this thread drives, and the one whose pool job it started
-// (its tasks that run here are the caller's).
-thread_local region *open_region = nullptr;
-thread_local region *started_region = nullptr;
+// The region this thread drives (its outer field the one it drove when
+// this one opened), as the value of a key made at load: a thread's first
+// region may find no room for it (out of memory), and its function then runs
+// outside any region, its parallel calls as pool jobs of their own.
+thread_key region_key;
+bool region_key_made = false;
+
+__attribute__((constructor)) void region_key_load() { region_key_made = thread_key_make(&region_key, nullptr); }
+
+__attribute__((destructor)) void region_key_unload() {
+    if (region_key_made) thread_key_delete(region_key);
+    region_key_made = false;
+}
+
+inline region *open_region() { return region_key_made ? (region *)thread_key_get(region_key) : nullptr; }
+
+// Makes r the region this thread drives; false when there is no room.
+bool open_region_push(region *r) {
+    r->outer = open_region();
+    return region_key_made && thread_key_set(region_key, r);
+}
+
+// Back to the region driven before r: a value this thread has room for.
+void open_region_pop(region *r) { thread_key_set(region_key, r->outer); }
 
 // Takes the next task of run s: true with its index.
 inline bool take_from(region *r, size_t s, size_t *task) {
@@ -388,14 +419,12 @@ void region_task(void *raw, size_t a) {
 #ifdef QX_TSAN_POOL
     __tsan_acquire(&r->start);
 #endif
-    if (started_region == r && !caller_takes_no_task.load(std::memory_order_relaxed)) {
-        // The caller's first task drives; any later one finds the region done.
+    if (r->caller == thread_self_id() && !caller_takes_no_task.load(std::memory_order_relaxed)) {
+        // The caller's first task drives (the region already this thread's
+        // open one); any later one finds the region done.
         uint32_t waiting = PHASE_WAITING;
         if (r->phase.compare_exchange_strong(waiting, PHASE_DRIVING, std::memory_order_acq_rel)) {
-            r->outer = open_region;
-            open_region = r;
             r->result = r->fn(r->arg);
-            open_region = r->outer;
             r->phase.store(PHASE_DONE, std::memory_order_release);
         }
     } else {
@@ -414,19 +443,18 @@ qx_status_t run_region(const cpu_device *dev, uint32_t threads, cpu_region_fn fn
     r.threads = threads;
     r.fn = fn;
     r.arg = arg;
+    *work_ps = 0;
+    if (!open_region_push(&r)) return fn(arg);
     if (threads < 2) {
-        r.outer = open_region;
-        open_region = &r;
         const qx_status_t status = fn(arg);
-        open_region = r.outer;
+        open_region_pop(&r);
         *work_ps = r.work_ps;
         return status;
     }
+    r.caller = thread_self_id();
     r.pool_tasks = (uint32_t)pthreadpool_get_threads_count(dev->pool);
     r.taken[0].store(1, std::memory_order_relaxed);
     count_job(dev);
-    region *outer = started_region;
-    started_region = &r;
 #ifdef QX_TSAN_POOL
     __tsan_release(&r.start);
 #endif
@@ -434,7 +462,7 @@ qx_status_t run_region(const cpu_device *dev, uint32_t threads, cpu_region_fn fn
 #ifdef QX_TSAN_POOL
     __tsan_acquire(&r.done);
 #endif
-    started_region = outer;
+    open_region_pop(&r);
     *work_ps = r.work_ps;
     // Given up: no task reached this thread, so fn has not run.
     if (r.phase.load(std::memory_order_relaxed) != PHASE_DONE) return fn(arg);
@@ -445,7 +473,8 @@ qx_status_t run_region(const cpu_device *dev, uint32_t threads, cpu_region_fn fn
 // devices may be open one inside the other; a call on the outer device still
 // goes to its region, whose pool is busy with it).
 inline region *region_of(const cpu_device *dev) {
-    region *r = open_region;
+    if (!dev->pool) return nullptr;  // a device without a pool opens none
+    region *r = open_region();
     while (r && r->dev != dev) r = r->outer;
     return r;
 }
