@@ -103,9 +103,9 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
 }
 
 // The scale words of a number as the segments of en_convert_cardinal see
-// them: `last` the latest one, `larger` those above HUNDRED that the next one
-// may multiply back to, largest first. Each remembers whether it was said
-// before the AND being tested.
+// them: `last` the latest one, `larger` those above HUNDRED said since the
+// number began, largest first. Each remembers whether it was said before the
+// AND being tested.
 struct scale_walk {
     struct scale {
         int power;
@@ -114,20 +114,21 @@ struct scale_walk {
     scale last = {-1, false};
     scale larger[std::size(SCALES)] = {};
     int count = 0;
-    // Takes the next scale word. *conflict: it cannot go on the number before
-    // the AND (the segments would start a new number at it there, or it
-    // would multiply back past a scale word as large as itself said there:
-    // TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND). *ends: it starts a new
-    // number after the AND, which the AND does not decide.
+    // Takes the next scale word. The segments end a number at the scale
+    // word it cannot go on from: a HUNDRED right before a second one, or
+    // the latest one above HUNDRED when this one is at least as large.
+    // *conflict: that word was said before the AND, so the AND stands
+    // between two numbers (TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND,
+    // FIVE HUNDRED MILLION AND TWO HUNDRED BILLION). *ends: it was said
+    // after the AND, which that number's end does not decide.
     void take(int v, bool before, bool *conflict, bool *ends) {
         *conflict = *ends = false;
-        if (last.power >= 0 && ((last.power <= v && last.power != 2) || (last.power == 2 && v == 2))) {
-            (last.before ? *conflict : *ends) = true;
+        const scale *end = nullptr;
+        if (v == 2 && last.power == 2) end = &last;
+        else if (v > 2 && count > 0 && larger[count - 1].power <= v) end = &larger[count - 1];
+        if (end) {
+            (end->before ? *conflict : *ends) = true;
             count = 0;
-        }
-        while (count > 0 && larger[count - 1].power <= v) {
-            const scale &s = larger[--count];
-            if (s.power == v) (s.before ? *conflict : *ends) = true;
         }
         if (v > 2 && count < (int)std::size(larger)) larger[count++] = {v, before};
         last = {v, before};
@@ -236,11 +237,14 @@ bool en_number_word_breaks(const norm_token *t) {
         w = upper(n);
     }
     if (text_equals(w, "ZERO")) return true;
+    // AND goes inside a number only after HUNDRED or a scale word (ONE
+    // HUNDRED AND FIVE, TWO THOUSAND AND TWENTY); after a count it stands
+    // between two numbers (BETWEEN FIFTY AND ONE HUNDRED).
+    if (conjunction) return scale_power(upper(p)) > 0 ? and_starts_number(t) : true;
     const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
-    if (!conjunction && (ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
+    if ((ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
     if (ps.tens) return ws.teen || ws.tens;
-    if (conjunction) return and_starts_number(t);
     return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
 }
 
@@ -391,19 +395,22 @@ qx_status_t en_convert_cardinal(norm_token *t) {
             if (!numeric) return token_render_verbatim(t);
         }
     }
-    // Segments: a scale word no larger than the last one (or a second
-    // HUNDRED) starts a new number. The words after the last scale word
-    // belong to the new number, so ONE THOUSAND TWO THOUSAND is 1000 2000.
-    // A scale word multiplies everything said since the last larger scale
-    // word above HUNDRED, so TWELVE HUNDRED THOUSAND is 1200000 while ONE
-    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds those
-    // scale words, largest first, each with the sum right after it.
+    // Segments: scale words above HUNDRED go down within one number. One
+    // at least as large as the latest said (or a second HUNDRED right after
+    // one) ends the number at that latest one, and the words after it start
+    // the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN HUNDRED
+    // THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
+    // everything said since the last larger scale word, so TWELVE HUNDRED
+    // THOUSAND is 1200000 while ONE MILLION TWO HUNDRED THOUSAND keeps its
+    // million. `larger` holds the scale words above HUNDRED, largest first,
+    // each with its token and the sum right after it.
     const int NONE = 99;
     norm_token *seg_first = s;
     int64_t sum = 0, at_scale = 0;
     struct scale_sum {
         int power;
         int64_t sum;
+        norm_token *token;
     } larger[std::size(SCALES)];
     int larger_count = 0;
     int last = NONE;
@@ -423,16 +430,24 @@ qx_status_t en_convert_cardinal(norm_token *t) {
                 overflow = overflow || __builtin_add_overflow(sum, (int64_t)v, &sum);
                 found = true;
             } else if ((v = scale_power(w)) > 0) {
-                if (last != NONE && ((last <= v && last != 2) || (last == 2 && v == 2))) {
-                    qx_status_t st = overflow ? write_words(seg_first, scale_tok) : write_number(scale_tok, at_scale);
+                norm_token *end = nullptr;
+                int64_t at_end = 0;
+                if (v == 2 && last == 2) {
+                    end = scale_tok;
+                    at_end = at_scale;
+                } else if (v > 2 && larger_count > 0 && larger[larger_count - 1].power <= v) {
+                    end = larger[larger_count - 1].token;
+                    at_end = larger[larger_count - 1].sum;
+                }
+                if (end) {
+                    qx_status_t st = overflow ? write_words(seg_first, end) : write_number(end, at_end);
                     if (st != QX_STATUS_SUCCESS) return st;
-                    sum -= at_scale;
+                    sum -= at_end;
                     larger_count = 0;
-                    seg_first = scale_tok->next;
+                    seg_first = end->next;
                 }
                 int64_t x = 1;
                 for (int k = 0; k < v; k++) x *= 10;
-                while (larger_count > 0 && larger[larger_count - 1].power <= v) larger_count--;
                 const int64_t base = larger_count > 0 ? larger[larger_count - 1].sum : 0;
                 int64_t d = 0, scaled = 0;
                 overflow = overflow || __builtin_sub_overflow(sum, base, &d) ||
@@ -440,7 +455,7 @@ qx_status_t en_convert_cardinal(norm_token *t) {
                            __builtin_add_overflow(base, scaled, &sum);
                 last = v;
                 at_scale = sum;
-                if (v > 2) larger[larger_count++] = {v, sum};
+                if (v > 2) larger[larger_count++] = {v, sum, p};
                 scale_tok = p;
                 found = true;
             } else if (strchr(w, '-') && (v = (int)en_tens_word_value(w)) >= 0) {
