@@ -257,19 +257,24 @@ bool fr_number_word_breaks(const norm_token *x) {
     }
     if (strcmp(w, ZERO) == 0) return true;
     const int a = tens_value_with_words_before(p), b = fr_small_number_value(w);
-    // 70 to 99 said word by word continue as their hyphenated forms:
-    // SOIXANTE ET ONZE, SOIXANTE DOUZE, QUATRE VINGT, QUATRE VINGT ONZE,
-    // SOIXANTE DIX SEPT.
     if (conjunction) {
-        if (a == 60 && strcmp(w, "ONZE") == 0) return false;
+        // After a count ET is inside a number only before UN or UNE after a
+        // tens word (VINGT ET UN .. SOIXANTE ET UN; QUATRE-VINGT ET UN reads
+        // 81 too) and before ONZE after SOIXANTE; anywhere else it stands
+        // between two numbers (CINQUANTE ET CENT, QUATRE-VINGTS ET MILLE).
+        if (a >= 1 && a <= 99)
+            return !((b == 1 && (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80)) ||
+                     (a == 60 && strcmp(w, "ONZE") == 0));
     } else if ((is(p, "QUATRE") && is_twenty(w)) || (a == 60 && b >= 10 && b <= 19) || (a == 80 && b >= 1 && b <= 19) ||
                ((a == 70 || a == 90) && b >= 7 && b <= 9)) {
+        // 70 to 99 said word by word continue as their hyphenated forms:
+        // SOIXANTE DOUZE, QUATRE VINGT, QUATRE VINGT ONZE, SOIXANTE DIX SEPT.
         return false;
     }
     // UN or UNE right after a tens word does not join it: 21 to 61 are said
     // with ET (VINGT ET UN), so DEUX MILLE VINGT UNE ANNÉE keeps 2020; 81 is
     // said without (QUATRE VINGT UN).
-    if (!conjunction && b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
+    if (b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
     if (conjunction) return et_starts_number(x);
@@ -417,6 +422,11 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
         int64_t sum = 0;
         const int NONE = 99;
         int lowest = NONE;  // power of the last (smallest) multiplier applied
+        // The last two multipliers applied, each with the sum right after it.
+        struct applied {
+            norm_token *token;
+            int64_t sum;
+        } latest = {nullptr, 0}, before_latest = {nullptr, 0};
         norm_token *cut = nullptr;
         norm_token *restart = nullptr;
         for (norm_token *c = start; c; c = c->next) {
@@ -448,7 +458,16 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
                     // hundreds do: DEUX MILLE CINQ CENTS MILLIARDS.
                     const bool thousands_count = lowest == 3 && p > 3 && sum < 1000000;
                     if (lowest <= p && !thousands_count) {
-                        cut = c;
+                        // The number ends at the latest multiplier and the
+                        // count after it starts the next: DEUX MILLIONS TROIS
+                        // MILLIONS is 2000000 3000000. A MILLE there goes with
+                        // that count (TROIS MILLIONS DEUX MILLE MILLIARDS).
+                        const applied &end = latest.token && is(latest.token, "MILLE") && p > 3 && before_latest.token
+                                                 ? before_latest
+                                                 : latest;
+                        qx_status_t st = write_number(end.token, end.sum);
+                        if (st != QX_STATUS_SUCCESS) return st;
+                        restart = token_next_word(end.token);
                         break;
                     }
                     int64_t u = 1;
@@ -456,6 +475,8 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
                     const int64_t m = thousands_count ? sum : sum % u;
                     sum = sum - m + (m > 1 ? m : 1) * u;
                     lowest = p;
+                    if (!thousands_count) before_latest = latest;
+                    latest = {c, sum};
                 }
             }
             if (c == t) break;
