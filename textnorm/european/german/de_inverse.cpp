@@ -109,13 +109,12 @@ bool plural_scale_without_count(const norm_token *t) {
 }
 
 // A compound of a thousand or more ends its number, unless the next word of
-// the run is a scale word above a thousand that the number may still take:
-// then the compound counts it (ZWEITAUSENDFÜNFHUNDERT MILLIARDEN).
-bool counts_larger_scale(const norm_token *t, const norm_token *end, int smallest) {
+// the run is a scale word above a thousand: then the compound counts it
+// (ZWEITAUSENDFÜNFHUNDERT MILLIARDEN).
+bool counts_larger_scale(const norm_token *t, const norm_token *end) {
     const norm_token *n = token_next_word(t);
     if (!n || n == end) return false;
-    const int power = scale_power(word_of(n));
-    return power > 3 && power < smallest;
+    return scale_power(word_of(n)) > 3;
 }
 
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
@@ -403,7 +402,8 @@ qx_status_t de_convert_cardinal(norm_token *t) {
     const int UNBOUNDED = 99;
     int64_t acc = 0;
     int smallest = UNBOUNDED;
-    norm_token *last_word = nullptr;  // the previous non-space token of the run
+    norm_token *last_scale = nullptr;  // the latest scale word of the number, and the sum right after it
+    int64_t at_scale = 0;
     for (norm_token *p = s; p && p != after; p = p->next) {
         if (p->join_state == JOIN_SPACE || p->token_class == DE_CLASS_SPACE) continue;
         const char *w = word_of(p);
@@ -414,7 +414,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
         if (strcmp(w, "NULL") == 0) {
             st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
-        } else if (v > 999 && !counts_larger_scale(p, after, smallest)) {
+        } else if (v > 999 && !counts_larger_scale(p, after)) {
             acc += v;
             st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
@@ -422,9 +422,11 @@ qx_status_t de_convert_cardinal(norm_token *t) {
             acc += v;
         } else if (power > 0) {
             if (power >= smallest) {
-                // A scale not below the last one starts a new number.
-                if (last_word) st = write_number(last_word, acc, STEP_WRITE_NUMBER);
-                acc = 0;
+                // A scale not below the last one ends the number at that
+                // one, and the count after it starts the next: ZWEI
+                // MILLIONEN DREI MILLIONEN is 2000000 3000000.
+                st = write_number(last_scale, at_scale, STEP_WRITE_NUMBER);
+                acc -= at_scale;
                 smallest = UNBOUNDED;
             }
             int64_t g = 1;
@@ -437,16 +439,16 @@ qx_status_t de_convert_cardinal(norm_token *t) {
                 __builtin_add_overflow(acc - h, scaled, &acc))
                 acc = INT64_MAX;
             smallest = power;
+            last_scale = p;
+            at_scale = acc;
         }
         if (st != QX_STATUS_SUCCESS) return st;
         if (restart) {
             acc = 0;
             smallest = UNBOUNDED;
-            last_word = p;
             if (p == t) break;
             continue;
         }
-        last_word = p;
         if (p == t) {
             if (acc > 0) return write_number(p, acc, STEP_WRITE_NUMBER);
             break;
