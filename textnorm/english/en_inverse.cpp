@@ -141,7 +141,9 @@ struct scale_walk {
 // THOUSAND); it joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
 // THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read from the
 // start of the number, or from an AND before it, to the end of the number
-// after it, without asking the break test about another AND.
+// after it, where the break test settles each later AND (FIVE HUNDRED FIFTY
+// THREE THOUSAND AND FIVE HUNDRED AND NINETY THREE THOUSAND reads on to the
+// second THOUSAND).
 bool and_starts_number(const norm_token *conj) {
     const norm_token *first = nullptr;
     for (const norm_token *p = token_prev_word(conj); p && p->token_class == CLASS_CARDINAL && !is(p, "AND");
@@ -157,8 +159,7 @@ bool and_starts_number(const norm_token *conj) {
         if (v > 0) walk.take(v, true, &conflict, &ends);
     }
     if (walk.last.power < 0) return false;
-    for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
-         n = token_next_word(n)) {
+    for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL; n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
         if (v <= 0) continue;
@@ -397,9 +398,9 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     }
     // Segments: scale words above HUNDRED go down within one number. One
     // at least as large as the latest said (or a second HUNDRED right after
-    // one) ends the number at that latest one, and the words after it start
-    // the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN HUNDRED
-    // THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
+    // one) ends the number at that latest one, and the words after it
+    // start the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN
+    // HUNDRED THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
     // everything said since the last larger scale word, so TWELVE HUNDRED
     // THOUSAND is 1200000 while ONE MILLION TWO HUNDRED THOUSAND keeps its
     // million. `larger` holds the scale words above HUNDRED, largest first,

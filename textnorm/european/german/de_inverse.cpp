@@ -109,12 +109,13 @@ bool plural_scale_without_count(const norm_token *t) {
 }
 
 // A compound of a thousand or more ends its number, unless the next word of
-// the run is a scale word above a thousand: then the compound counts it
-// (ZWEITAUSENDFÜNFHUNDERT MILLIARDEN).
-bool counts_larger_scale(const norm_token *t, const norm_token *end) {
+// the run is a scale word above a thousand that the number may still take:
+// then the compound counts it (ZWEITAUSENDFÜNFHUNDERT MILLIARDEN).
+bool counts_larger_scale(const norm_token *t, const norm_token *end, int smallest) {
     const norm_token *n = token_next_word(t);
     if (!n || n == end) return false;
-    return scale_power(word_of(n)) > 3;
+    const int power = scale_power(word_of(n));
+    return power > 3 && power < smallest;
 }
 
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
@@ -414,7 +415,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
         if (strcmp(w, "NULL") == 0) {
             st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
-        } else if (v > 999 && !counts_larger_scale(p, after)) {
+        } else if (v > 999 && !counts_larger_scale(p, after, smallest)) {
             acc += v;
             st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
