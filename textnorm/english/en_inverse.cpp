@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <array>
 #include <iterator>
 
 #include "base/errors.h"
@@ -14,18 +15,18 @@
 
 namespace {
 
-const char *const UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
+constexpr const char *UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
                                "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
                                "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
 static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
 // From twenty up.
-const char *const TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+constexpr const char *TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
 static_assert(std::size(TENS) == 8, "a word for every tens digit from 2 to 9");
 struct scale_word {
     const char *word;
     int power;
 };
-const scale_word SCALES[] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+constexpr scale_word SCALES[] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
 static_assert(std::size(SCALES) == 5, "a row for every scale word");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"},         {"MINUS", "-"},  {"TIMES", "\xC3\x97"},
@@ -39,20 +40,59 @@ constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
 
+// Every cardinal word with its value as a unit (1..19), a tens word or a
+// scale word's power (0 where it is none of them), grouped by first letter,
+// so that a word is looked up once among the few that start as it does.
+struct number_word {
+    const char *word;
+    int unit, tens, power;
+};
+constexpr size_t NUMBER_WORD_COUNT = std::size(UNITS) - 1 + std::size(TENS) + std::size(SCALES) + 1;
+struct number_word_index {
+    std::array<number_word, NUMBER_WORD_COUNT> words{};
+    std::array<uint8_t, 27> start{};  // words[start[c]..start[c + 1]) begin with 'A' + c
+};
+constexpr number_word_index NUMBER_WORDS = [] {
+    number_word_index x;
+    size_t k = 0;
+    for (int i = 1; i < (int)std::size(UNITS); i++) x.words[k++] = {UNITS[i], i, 0, 0};
+    for (int i = 0; i < (int)std::size(TENS); i++) x.words[k++] = {TENS[i], 0, (i + 2) * 10, 0};
+    for (const scale_word &sc : SCALES) x.words[k++] = {sc.word, 0, 0, sc.power};
+    x.words[k++] = {"ZERO", 0, 0, 0};
+    for (size_t i = 1; i < k; i++)  // by first letter, keeping the order within one
+        for (size_t j = i; j > 0 && x.words[j - 1].word[0] > x.words[j].word[0]; j--) {
+            const number_word t = x.words[j];
+            x.words[j] = x.words[j - 1];
+            x.words[j - 1] = t;
+        }
+    for (int c = 0, i = 0; c <= 26; c++) {
+        while (i < (int)k && x.words[i].word[0] < 'A' + c) i++;
+        x.start[c] = (uint8_t)i;
+    }
+    return x;
+}();
+const number_word *find_number_word(const char *w) {
+    if (w[0] < 'A' || w[0] > 'Z') return nullptr;
+    const int c = w[0] - 'A';
+    for (int i = NUMBER_WORDS.start[c]; i < NUMBER_WORDS.start[c + 1]; i++) {
+        const char *a = NUMBER_WORDS.words[i].word + 1, *b = w + 1;
+        while (*a && *a == *b) a++, b++;
+        if (!*a && !*b) return &NUMBER_WORDS.words[i];
+    }
+    return nullptr;
+}
+
 int unit_value(const char *w) {
-    for (int i = 1; i < (int)std::size(UNITS); i++)
-        if (text_equals(w, UNITS[i])) return i;
-    return -1;
+    const number_word *e = find_number_word(w);
+    return e && e->unit ? e->unit : -1;
 }
 int tens_value(const char *w) {
-    for (int i = 0; i < (int)std::size(TENS); i++)
-        if (text_equals(w, TENS[i])) return (i + 2) * 10;
-    return -1;
+    const number_word *e = find_number_word(w);
+    return e && e->tens ? e->tens : -1;
 }
 int scale_power(const char *w) {
-    for (const auto &s : SCALES)
-        if (text_equals(w, s.word)) return s.power;
-    return -1;
+    const number_word *e = find_number_word(w);
+    return e && e->power ? e->power : -1;
 }
 int digit_word(const char *w) {
     for (int i = 0; i < (int)std::size(DIGIT_WORDS); i++)
@@ -76,10 +116,11 @@ struct word_shape {
 };
 word_shape shape_of(const char *w) {
     word_shape s = {false, false, false};
-    const int u = unit_value(w);
-    if (u >= 1 && u <= 9) s.unit = true;
-    if (u >= 10) s.teen = true;
-    if (tens_value(w) > 0) s.tens = true;
+    if (const number_word *e = find_number_word(w)) {
+        s.unit = e->unit >= 1 && e->unit <= 9;
+        s.teen = e->unit >= 10;
+        s.tens = e->tens > 0;
+    }
     if (strchr(w, '-')) {
         const int64_t v = en_tens_word_value(w);
         if (v >= 0) {
@@ -286,8 +327,7 @@ qx_status_t en_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t en_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (priority(t) < 2.0f) {
         const char *w = upper(t);
-        if (unit_value(w) > 0 || strcmp(w, "ZERO") == 0 || tens_value(w) > 0 || scale_power(w) > 0 ||
-            (strchr(w, '-') && en_tens_word_value(w) != -1))
+        if (find_number_word(w) || (strchr(w, '-') && en_tens_word_value(w) != -1))
             t->token_class = CLASS_CARDINAL;
     }
     if (t->token_class == CLASS_CARDINAL) {
@@ -424,13 +464,14 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     for (norm_token *p = s; p && p != e; p = p->next) {
         if (p->join_state != JOIN_SPACE) {
             const char *w = upper(p);
+            const number_word *e = find_number_word(w);
             int v;
-            if (strcmp(w, "ZERO") == 0) {
-                found = true;
-            } else if ((v = unit_value(w)) > 0 || (v = tens_value(w)) > 0) {
+            if (e && !e->unit && !e->tens && !e->power) {
+                found = true;  // ZERO
+            } else if (e && (v = e->unit + e->tens) > 0) {
                 overflow = overflow || __builtin_add_overflow(sum, (int64_t)v, &sum);
                 found = true;
-            } else if ((v = scale_power(w)) > 0) {
+            } else if (e && (v = e->power) > 0) {
                 norm_token *end = nullptr;
                 int64_t at_end = 0;
                 if (v == 2 && last == 2) {

@@ -42,6 +42,11 @@ const scale_word SCALES[] = {{"TAUSEND", 3, false},    {"MILLION", 6, false},   
                              {"MILLIARDE", 9, false},  {"MILLIARDEN", 9, true}, {"BILLION", 12, false},
                              {"BILLIONEN", 12, true}};
 static_assert(std::size(SCALES) == 7, "a row for every scale word, singular and plural");
+// Ten to the power of each scale word, by power.
+constexpr int64_t POWERS_OF_TEN[] = {1,         10,         100,         1000,         10000,
+                                     100000,    1000000,    10000000,    100000000,    1000000000,
+                                     10000000000, 100000000000, 1000000000000};
+static_assert(std::size(POWERS_OF_TEN) == 13, "a power of ten up to the largest scale word's");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
                                      {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
@@ -430,8 +435,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
                 acc -= at_scale;
                 smallest = UNBOUNDED;
             }
-            int64_t g = 1;
-            for (int k = 0; k < power; k++) g *= 10;
+            const int64_t g = POWERS_OF_TEN[power];
             const int64_t h = acc % g;
             int64_t scaled = 0;
             // Descending scales keep the sum far below the 64-bit limit;
