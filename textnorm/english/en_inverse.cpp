@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr const char *UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
-                               "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
-                               "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+constexpr const char *UNITS[] = {"",         "ONE",     "TWO",     "THREE",     "FOUR",     "FIVE",    "SIX",
+                                 "SEVEN",    "EIGHT",   "NINE",    "TEN",       "ELEVEN",   "TWELVE",  "THIRTEEN",
+                                 "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
 static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
 // From twenty up.
 constexpr const char *TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
@@ -436,11 +436,11 @@ qx_status_t en_convert_cardinal(norm_token *t) {
             if (!numeric) return token_render_verbatim(t);
         }
     }
-    // Segments: scale words above HUNDRED go down within one number. One
-    // at least as large as the latest said (or a second HUNDRED right after
-    // one) ends the number at that latest one, and the words after it
-    // start the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN
-    // HUNDRED THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
+    // Segments: scale words above HUNDRED go down within one number. One at
+    // least as large as the latest said (or a second HUNDRED right after
+    // one) ends the number at that latest one, and the words after it start
+    // the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN HUNDRED
+    // THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
     // everything said since the last larger scale word, so TWELVE HUNDRED
     // THOUSAND is 1200000 while ONE MILLION TWO HUNDRED THOUSAND keeps its
     // million. `larger` holds the scale words above HUNDRED, largest first,
@@ -464,14 +464,14 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     for (norm_token *p = s; p && p != e; p = p->next) {
         if (p->join_state != JOIN_SPACE) {
             const char *w = upper(p);
-            const number_word *e = find_number_word(w);
+            const number_word *nw = find_number_word(w);
             int v;
-            if (e && !e->unit && !e->tens && !e->power) {
+            if (nw && !nw->unit && !nw->tens && !nw->power) {
                 found = true;  // ZERO
-            } else if (e && (v = e->unit + e->tens) > 0) {
+            } else if (nw && (v = nw->unit + nw->tens) > 0) {
                 overflow = overflow || __builtin_add_overflow(sum, (int64_t)v, &sum);
                 found = true;
-            } else if (e && (v = e->power) > 0) {
+            } else if (nw && (v = nw->power) > 0) {
                 norm_token *end = nullptr;
                 int64_t at_end = 0;
                 if (v == 2 && last == 2) {

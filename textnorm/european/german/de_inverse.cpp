@@ -43,8 +43,8 @@ const scale_word SCALES[] = {{"TAUSEND", 3, false},    {"MILLION", 6, false},   
                              {"BILLIONEN", 12, true}};
 static_assert(std::size(SCALES) == 7, "a row for every scale word, singular and plural");
 // Ten to the power of each scale word, by power.
-constexpr int64_t POWERS_OF_TEN[] = {1,         10,         100,         1000,         10000,
-                                     100000,    1000000,    10000000,    100000000,    1000000000,
+constexpr int64_t POWERS_OF_TEN[] = {1,           10,           100,           1000,      10000,
+                                     100000,      1000000,      10000000,      100000000, 1000000000,
                                      10000000000, 100000000000, 1000000000000};
 static_assert(std::size(POWERS_OF_TEN) == 13, "a power of ten up to the largest scale word's");
 // The operator words and the signs they are written as.
