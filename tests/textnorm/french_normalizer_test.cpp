@@ -143,6 +143,18 @@ const std::vector<Row> ROWS = {
     {"DEUX MILLE CINQ CENTS MILLIARDS", "2500000000000", {"2500000000000:1-5"}},
     {"MILLE MILLIARDS", "1000000000000", {"1000000000000:1-2"}},
     {"TROIS MILLIONS DEUX MILLE MILLIARDS", "3002000 1000000000", {"3002000:1-4", "1000000000:5-5"}},
+    // A multiplier above MILLE at least as large as the last one ends the
+    // number there; the count after that one starts the next. A count before
+    // a second MILLE stays with the number before (MILLE counts one thousand
+    // by itself).
+    {"DEUX MILLIONS TROIS MILLIONS", "2000000 3000000", {"2000000:1-2", "3000000:3-4"}},
+    {"UN MILLION DEUX MILLIONS", "1000000 2000000", {"1000000:1-2", "2000000:3-4"}},
+    {"IL Y A DEUX MILLIONS TROIS CENT MILLIONS", "IL Y A 2000000 300000000",
+     {"IL:1-1", "Y:2-2", "A:3-3", "2000000:4-5", "300000000:6-8"}},
+    {"DEUX MILLIARDS TROIS MILLIONS QUATRE MILLIARDS D'EUROS", "2003000000 4000000000 D'EUROS",
+     {"2003000000:1-4", "4000000000:5-6", "D'EUROS:7-7"}},
+    {"MILLE NEUF CENT DEUX MILLE NEUF CENT TRENTE-NEUF", "1902 1939", {"1902:1-4", "1939:5-8"}},
+    {"SEPT CENT MILLE TROIS CENT MILLE", "700300 1000", {"700300:1-5", "1000:6-6"}},
     // ET joins a smaller number; before a scale word at least as large as
     // the last one it stays a word between two numbers.
     {"ENTRE MILLE ET DEUX MILLE", "ENTRE 1000 ET 2000", {"ENTRE:1-1", "1000:2-2", "ET:3-3", "2000:4-5"}},
@@ -153,9 +165,34 @@ const std::vector<Row> ROWS = {
     {"MILLE ET UNE NUITS", "1001 NUITS", {"1001:1-3", "NUITS:4-4"}},
     {"MILLE ET UN DEUX MILLE", "1001 2000", {"1001:1-3", "2000:4-5"}},
     {"CENT ET UN", "101", {"101:1-3"}},
-    {"UN MILLION ET DEUX CENT MILLE", "1200000", {"1200000:1-6"}},
+    // After a scale word ET joins no other count.
+    {"UN MILLION ET DEUX CENT MILLE", "1000000 ET 200000", {"1000000:1-2", "ET:3-3", "200000:4-6"}},
+    {"CENT DEUX MILLIONS ET CINQ CENT DEUX MILLE", "102000000 ET 502000",
+     {"102000000:1-3", "ET:4-4", "502000:5-8"}},
+    {"ENTRE MILLE ET DEUX CENTS EUROS", "ENTRE 1000 ET 200 EUROS",
+     {"ENTRE:1-1", "1000:2-2", "ET:3-3", "200:4-5", "EUROS:6-6"}},
+    {"MILLE ET CINQ", "1000 ET 5", {"1000:1-1", "ET:2-2", "5:3-3"}},
+    {"DEUX CENTS ET CINQUANTE", "200 ET 50", {"200:1-2", "ET:3-3", "50:4-4"}},
+    {"EN DEUX MILLE ET VINGT ET UN .", "EN 2000 ET 21 .", {"EN:1-1", "2000:2-3", "ET:4-4", "21:5-7", ".:8-8"}},
     {"CINQ CENTS MILLIARDS ET TROIS CENT UN MILLIARDS", "500000000000 ET 301000000000",
      {"500000000000:1-3", "ET:4-4", "301000000000:5-8"}},
+    // After a count ET joins only UN or UNE to a tens word, and ONZE to
+    // SOIXANTE; before any other number it stands between two numbers.
+    {"ENTRE CINQUANTE ET CENT PERSONNES", "ENTRE 50 ET 100 PERSONNES",
+     {"ENTRE:1-1", "50:2-2", "ET:3-3", "100:4-4", "PERSONNES:5-5"}},
+    {"ENTRE TRENTE ET CENT MILLE EUROS", "ENTRE 30 ET 100000 EUROS",
+     {"ENTRE:1-1", "30:2-2", "ET:3-3", "100000:4-5", "EUROS:6-6"}},
+    {"ENTRE MILLE NEUF CENT QUATRE-VINGTS ET MILLE NEUF CENT QUATRE-VINGT-DIX", "ENTRE 1980 ET 1990",
+     {"ENTRE:1-1", "1980:2-5", "ET:6-6", "1990:7-10"}},
+    {"CINQUANTE ET CENT", "50 ET 100", {"50:1-1", "ET:2-2", "100:3-3"}},
+    {"ENTRE TROIS ET MILLE .", "ENTRE 3 ET 1000 .", {"ENTRE:1-1", "3:2-2", "ET:3-3", "1000:4-4", ".:5-5"}},
+    {"QUATRE-VINGT-DIX ET CENT", "90 ET 100", {"90:1-1", "ET:2-2", "100:3-3"}},
+    {"QUATRE VINGTS ET MILLE", "80 ET 1000", {"80:1-2", "ET:3-3", "1000:4-4"}},
+    {"SOIXANTE ET MILLE EUROS", "60 ET 1000 EUROS", {"60:1-1", "ET:2-2", "1000:3-3", "EUROS:4-4"}},
+    {"DIX ET CENT", "10 ET 100", {"10:1-1", "ET:2-2", "100:3-3"}},
+    {"VINGT ET UN MILLE", "21000", {"21000:1-4"}},
+    {"SOIXANTE ET ONZE MILLE", "71000", {"71000:1-4"}},
+    {"ENTRE VINGT ET TRENTE ET UN ANS", "ENTRE 20 ET 31 ANS", {"ENTRE:1-1", "20:2-2", "ET:3-3", "31:4-6", "ANS:7-7"}},
     // An elided number word reads as its number, its decimal and percent as
     // for the bare word.
     {"UNE HAUSSE D'UN VIRGULE CINQ POUR CENT", "UNE HAUSSE D'1,5 %",

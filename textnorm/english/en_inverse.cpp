@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <array>
 #include <iterator>
 
 #include "base/errors.h"
@@ -14,18 +15,18 @@
 
 namespace {
 
-const char *const UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
-                               "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
-                               "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+constexpr const char *UNITS[] = {"",         "ONE",     "TWO",     "THREE",     "FOUR",     "FIVE",    "SIX",
+                                 "SEVEN",    "EIGHT",   "NINE",    "TEN",       "ELEVEN",   "TWELVE",  "THIRTEEN",
+                                 "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
 static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
 // From twenty up.
-const char *const TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+constexpr const char *TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
 static_assert(std::size(TENS) == 8, "a word for every tens digit from 2 to 9");
 struct scale_word {
     const char *word;
     int power;
 };
-const scale_word SCALES[] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+constexpr scale_word SCALES[] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
 static_assert(std::size(SCALES) == 5, "a row for every scale word");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"},         {"MINUS", "-"},  {"TIMES", "\xC3\x97"},
@@ -39,20 +40,59 @@ constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
 
+// Every cardinal word with its value as a unit (1..19), a tens word or a
+// scale word's power (0 where it is none of them), grouped by first letter,
+// so that a word is looked up once among the few that start as it does.
+struct number_word {
+    const char *word;
+    int unit, tens, power;
+};
+constexpr size_t NUMBER_WORD_COUNT = std::size(UNITS) - 1 + std::size(TENS) + std::size(SCALES) + 1;
+struct number_word_index {
+    std::array<number_word, NUMBER_WORD_COUNT> words{};
+    std::array<uint8_t, 27> start{};  // words[start[c]..start[c + 1]) begin with 'A' + c
+};
+constexpr number_word_index NUMBER_WORDS = [] {
+    number_word_index x;
+    size_t k = 0;
+    for (int i = 1; i < (int)std::size(UNITS); i++) x.words[k++] = {UNITS[i], i, 0, 0};
+    for (int i = 0; i < (int)std::size(TENS); i++) x.words[k++] = {TENS[i], 0, (i + 2) * 10, 0};
+    for (const scale_word &sc : SCALES) x.words[k++] = {sc.word, 0, 0, sc.power};
+    x.words[k++] = {"ZERO", 0, 0, 0};
+    for (size_t i = 1; i < k; i++)  // by first letter, keeping the order within one
+        for (size_t j = i; j > 0 && x.words[j - 1].word[0] > x.words[j].word[0]; j--) {
+            const number_word t = x.words[j];
+            x.words[j] = x.words[j - 1];
+            x.words[j - 1] = t;
+        }
+    for (int c = 0, i = 0; c <= 26; c++) {
+        while (i < (int)k && x.words[i].word[0] < 'A' + c) i++;
+        x.start[c] = (uint8_t)i;
+    }
+    return x;
+}();
+const number_word *find_number_word(const char *w) {
+    if (w[0] < 'A' || w[0] > 'Z') return nullptr;
+    const int c = w[0] - 'A';
+    for (int i = NUMBER_WORDS.start[c]; i < NUMBER_WORDS.start[c + 1]; i++) {
+        const char *a = NUMBER_WORDS.words[i].word + 1, *b = w + 1;
+        while (*a && *a == *b) a++, b++;
+        if (!*a && !*b) return &NUMBER_WORDS.words[i];
+    }
+    return nullptr;
+}
+
 int unit_value(const char *w) {
-    for (int i = 1; i < (int)std::size(UNITS); i++)
-        if (text_equals(w, UNITS[i])) return i;
-    return -1;
+    const number_word *e = find_number_word(w);
+    return e && e->unit ? e->unit : -1;
 }
 int tens_value(const char *w) {
-    for (int i = 0; i < (int)std::size(TENS); i++)
-        if (text_equals(w, TENS[i])) return (i + 2) * 10;
-    return -1;
+    const number_word *e = find_number_word(w);
+    return e && e->tens ? e->tens : -1;
 }
 int scale_power(const char *w) {
-    for (const auto &s : SCALES)
-        if (text_equals(w, s.word)) return s.power;
-    return -1;
+    const number_word *e = find_number_word(w);
+    return e && e->power ? e->power : -1;
 }
 int digit_word(const char *w) {
     for (int i = 0; i < (int)std::size(DIGIT_WORDS); i++)
@@ -76,10 +116,11 @@ struct word_shape {
 };
 word_shape shape_of(const char *w) {
     word_shape s = {false, false, false};
-    const int u = unit_value(w);
-    if (u >= 1 && u <= 9) s.unit = true;
-    if (u >= 10) s.teen = true;
-    if (tens_value(w) > 0) s.tens = true;
+    if (const number_word *e = find_number_word(w)) {
+        s.unit = e->unit >= 1 && e->unit <= 9;
+        s.teen = e->unit >= 10;
+        s.tens = e->tens > 0;
+    }
     if (strchr(w, '-')) {
         const int64_t v = en_tens_word_value(w);
         if (v >= 0) {
@@ -103,9 +144,9 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
 }
 
 // The scale words of a number as the segments of en_convert_cardinal see
-// them: `last` the latest one, `larger` those above HUNDRED that the next one
-// may multiply back to, largest first. Each remembers whether it was said
-// before the AND being tested.
+// them: `last` the latest one, `larger` those above HUNDRED said since the
+// number began, largest first. Each remembers whether it was said before the
+// AND being tested.
 struct scale_walk {
     struct scale {
         int power;
@@ -114,20 +155,21 @@ struct scale_walk {
     scale last = {-1, false};
     scale larger[std::size(SCALES)] = {};
     int count = 0;
-    // Takes the next scale word. *conflict: it cannot go on the number before
-    // the AND (the segments would start a new number at it there, or it
-    // would multiply back past a scale word as large as itself said there:
-    // TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND). *ends: it starts a new
-    // number after the AND, which the AND does not decide.
+    // Takes the next scale word. The segments end a number at the scale
+    // word it cannot go on from: a HUNDRED right before a second one, or
+    // the latest one above HUNDRED when this one is at least as large.
+    // *conflict: that word was said before the AND, so the AND stands
+    // between two numbers (TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND,
+    // FIVE HUNDRED MILLION AND TWO HUNDRED BILLION). *ends: it was said
+    // after the AND, which that number's end does not decide.
     void take(int v, bool before, bool *conflict, bool *ends) {
         *conflict = *ends = false;
-        if (last.power >= 0 && ((last.power <= v && last.power != 2) || (last.power == 2 && v == 2))) {
-            (last.before ? *conflict : *ends) = true;
+        const scale *end = nullptr;
+        if (v == 2 && last.power == 2) end = &last;
+        else if (v > 2 && count > 0 && larger[count - 1].power <= v) end = &larger[count - 1];
+        if (end) {
+            (end->before ? *conflict : *ends) = true;
             count = 0;
-        }
-        while (count > 0 && larger[count - 1].power <= v) {
-            const scale &s = larger[--count];
-            if (s.power == v) (s.before ? *conflict : *ends) = true;
         }
         if (v > 2 && count < (int)std::size(larger)) larger[count++] = {v, before};
         last = {v, before};
@@ -140,7 +182,9 @@ struct scale_walk {
 // THOUSAND); it joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
 // THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read from the
 // start of the number, or from an AND before it, to the end of the number
-// after it, without asking the break test about another AND.
+// after it, where the break test settles each later AND (FIVE HUNDRED FIFTY
+// THREE THOUSAND AND FIVE HUNDRED AND NINETY THREE THOUSAND reads on to the
+// second THOUSAND).
 bool and_starts_number(const norm_token *conj) {
     const norm_token *first = nullptr;
     for (const norm_token *p = token_prev_word(conj); p && p->token_class == CLASS_CARDINAL && !is(p, "AND");
@@ -156,8 +200,7 @@ bool and_starts_number(const norm_token *conj) {
         if (v > 0) walk.take(v, true, &conflict, &ends);
     }
     if (walk.last.power < 0) return false;
-    for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
-         n = token_next_word(n)) {
+    for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL; n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
         if (v <= 0) continue;
@@ -236,11 +279,14 @@ bool en_number_word_breaks(const norm_token *t) {
         w = upper(n);
     }
     if (text_equals(w, "ZERO")) return true;
+    // AND goes inside a number only after HUNDRED or a scale word (ONE
+    // HUNDRED AND FIVE, TWO THOUSAND AND TWENTY); after a count it stands
+    // between two numbers (BETWEEN FIFTY AND ONE HUNDRED).
+    if (conjunction) return scale_power(upper(p)) > 0 ? and_starts_number(t) : true;
     const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
-    if (!conjunction && (ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
+    if ((ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
     if (ps.tens) return ws.teen || ws.tens;
-    if (conjunction) return and_starts_number(t);
     return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
 }
 
@@ -281,8 +327,7 @@ qx_status_t en_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t en_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (priority(t) < 2.0f) {
         const char *w = upper(t);
-        if (unit_value(w) > 0 || strcmp(w, "ZERO") == 0 || tens_value(w) > 0 || scale_power(w) > 0 ||
-            (strchr(w, '-') && en_tens_word_value(w) != -1))
+        if (find_number_word(w) || (strchr(w, '-') && en_tens_word_value(w) != -1))
             t->token_class = CLASS_CARDINAL;
     }
     if (t->token_class == CLASS_CARDINAL) {
@@ -391,19 +436,22 @@ qx_status_t en_convert_cardinal(norm_token *t) {
             if (!numeric) return token_render_verbatim(t);
         }
     }
-    // Segments: a scale word no larger than the last one (or a second
-    // HUNDRED) starts a new number. The words after the last scale word
-    // belong to the new number, so ONE THOUSAND TWO THOUSAND is 1000 2000.
-    // A scale word multiplies everything said since the last larger scale
-    // word above HUNDRED, so TWELVE HUNDRED THOUSAND is 1200000 while ONE
-    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds those
-    // scale words, largest first, each with the sum right after it.
+    // Segments: scale words above HUNDRED go down within one number. One at
+    // least as large as the latest said (or a second HUNDRED right after
+    // one) ends the number at that latest one, and the words after it start
+    // the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN HUNDRED
+    // THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
+    // everything said since the last larger scale word, so TWELVE HUNDRED
+    // THOUSAND is 1200000 while ONE MILLION TWO HUNDRED THOUSAND keeps its
+    // million. `larger` holds the scale words above HUNDRED, largest first,
+    // each with its token and the sum right after it.
     const int NONE = 99;
     norm_token *seg_first = s;
     int64_t sum = 0, at_scale = 0;
     struct scale_sum {
         int power;
         int64_t sum;
+        norm_token *token;
     } larger[std::size(SCALES)];
     int larger_count = 0;
     int last = NONE;
@@ -416,23 +464,32 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     for (norm_token *p = s; p && p != e; p = p->next) {
         if (p->join_state != JOIN_SPACE) {
             const char *w = upper(p);
+            const number_word *nw = find_number_word(w);
             int v;
-            if (strcmp(w, "ZERO") == 0) {
-                found = true;
-            } else if ((v = unit_value(w)) > 0 || (v = tens_value(w)) > 0) {
+            if (nw && !nw->unit && !nw->tens && !nw->power) {
+                found = true;  // ZERO
+            } else if (nw && (v = nw->unit + nw->tens) > 0) {
                 overflow = overflow || __builtin_add_overflow(sum, (int64_t)v, &sum);
                 found = true;
-            } else if ((v = scale_power(w)) > 0) {
-                if (last != NONE && ((last <= v && last != 2) || (last == 2 && v == 2))) {
-                    qx_status_t st = overflow ? write_words(seg_first, scale_tok) : write_number(scale_tok, at_scale);
+            } else if (nw && (v = nw->power) > 0) {
+                norm_token *end = nullptr;
+                int64_t at_end = 0;
+                if (v == 2 && last == 2) {
+                    end = scale_tok;
+                    at_end = at_scale;
+                } else if (v > 2 && larger_count > 0 && larger[larger_count - 1].power <= v) {
+                    end = larger[larger_count - 1].token;
+                    at_end = larger[larger_count - 1].sum;
+                }
+                if (end) {
+                    qx_status_t st = overflow ? write_words(seg_first, end) : write_number(end, at_end);
                     if (st != QX_STATUS_SUCCESS) return st;
-                    sum -= at_scale;
+                    sum -= at_end;
                     larger_count = 0;
-                    seg_first = scale_tok->next;
+                    seg_first = end->next;
                 }
                 int64_t x = 1;
                 for (int k = 0; k < v; k++) x *= 10;
-                while (larger_count > 0 && larger[larger_count - 1].power <= v) larger_count--;
                 const int64_t base = larger_count > 0 ? larger[larger_count - 1].sum : 0;
                 int64_t d = 0, scaled = 0;
                 overflow = overflow || __builtin_sub_overflow(sum, base, &d) ||
@@ -440,7 +497,7 @@ qx_status_t en_convert_cardinal(norm_token *t) {
                            __builtin_add_overflow(base, scaled, &sum);
                 last = v;
                 at_scale = sum;
-                if (v > 2) larger[larger_count++] = {v, sum};
+                if (v > 2) larger[larger_count++] = {v, sum, p};
                 scale_tok = p;
                 found = true;
             } else if (strchr(w, '-') && (v = (int)en_tens_word_value(w)) >= 0) {

@@ -105,28 +105,15 @@ bool plural_multiplier_without_count(const norm_token *t) {
     return false;
 }
 
-// ET after a scale word starts a new number where the number after it takes
-// a scale word at least as large (MILLE ET DEUX MILLE, DEUX CENTS ET TROIS
-// CENTS); it joins a smaller one (MILLE ET UN, UN MILLION ET DEUX CENT
-// MILLE). The multipliers of one number descend, so the first one after ET
-// decides; CENT before it counts for it (TROIS CENT UN MILLIARDS). Words are
-// read up to the end of each number, without asking the break test about
-// another ET.
+// ET after a scale word joins only UN or UNE said alone (MILLE ET UN, CENT
+// ET UN); before any other number it stands between two numbers (MILLE ET
+// DEUX MILLE, MILLE ET DEUX CENTS, UN MILLION ET DEUX CENT MILLE). UN is alone
+// where no number word goes on from it (MILLE ET UN DEUX MILLE).
 bool et_starts_number(const norm_token *et) {
-    int before = 0;
-    for (const norm_token *p = token_prev_word(et); p && p->token_class == CLASS_CARDINAL && !is(p, "ET");
-         p = token_prev_word(p)) {
-        if ((before = scale_of(upper(p))) > 0 || is(p, ZERO) || fr_number_word_breaks(p)) break;
-    }
-    if (before <= 0) return false;
-    for (const norm_token *n = token_next_word(et); n && n->token_class == CLASS_CARDINAL && !is(n, "ET");
-         n = token_next_word(n)) {
-        if (n != token_next_word(et) && fr_number_word_breaks(n)) break;
-        const int scale = scale_of(upper(n));
-        if (scale >= before) return true;
-        if (scale > 2) return false;
-    }
-    return false;
+    const norm_token *n = token_next_word(et);
+    if (!n || fr_small_number_value(upper(n)) != 1) return true;
+    const norm_token *after = token_next_word(n);
+    return after && after->token_class == CLASS_CARDINAL && !fr_number_word_breaks(after);
 }
 
 int decimal_digit(const char *w) {
@@ -257,19 +244,24 @@ bool fr_number_word_breaks(const norm_token *x) {
     }
     if (strcmp(w, ZERO) == 0) return true;
     const int a = tens_value_with_words_before(p), b = fr_small_number_value(w);
-    // 70 to 99 said word by word continue as their hyphenated forms:
-    // SOIXANTE ET ONZE, SOIXANTE DOUZE, QUATRE VINGT, QUATRE VINGT ONZE,
-    // SOIXANTE DIX SEPT.
     if (conjunction) {
-        if (a == 60 && strcmp(w, "ONZE") == 0) return false;
+        // After a count ET is inside a number only before UN or UNE after a
+        // tens word (VINGT ET UN .. SOIXANTE ET UN; QUATRE-VINGT ET UN reads
+        // 81 too) and before ONZE after SOIXANTE; anywhere else it stands
+        // between two numbers (CINQUANTE ET CENT, QUATRE-VINGTS ET MILLE).
+        if (a >= 1 && a <= 99)
+            return !((b == 1 && (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80)) ||
+                     (a == 60 && strcmp(w, "ONZE") == 0));
     } else if ((is(p, "QUATRE") && is_twenty(w)) || (a == 60 && b >= 10 && b <= 19) || (a == 80 && b >= 1 && b <= 19) ||
                ((a == 70 || a == 90) && b >= 7 && b <= 9)) {
+        // 70 to 99 said word by word continue as their hyphenated forms:
+        // SOIXANTE DOUZE, QUATRE VINGT, QUATRE VINGT ONZE, SOIXANTE DIX SEPT.
         return false;
     }
     // UN or UNE right after a tens word does not join it: 21 to 61 are said
     // with ET (VINGT ET UN), so DEUX MILLE VINGT UNE ANNÉE keeps 2020; 81 is
     // said without (QUATRE VINGT UN).
-    if (!conjunction && b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
+    if (b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
     if (conjunction) return et_starts_number(x);
@@ -417,6 +409,11 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
         int64_t sum = 0;
         const int NONE = 99;
         int lowest = NONE;  // power of the last (smallest) multiplier applied
+        // The latest multiplier applied, and the sum right after it.
+        struct applied {
+            norm_token *token;
+            int64_t sum;
+        } latest = {nullptr, 0};
         norm_token *cut = nullptr;
         norm_token *restart = nullptr;
         for (norm_token *c = start; c; c = c->next) {
@@ -447,8 +444,21 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
                     // Thousands count a larger multiplier after them as
                     // hundreds do: DEUX MILLE CINQ CENTS MILLIARDS.
                     const bool thousands_count = lowest == 3 && p > 3 && sum < 1000000;
-                    if (lowest <= p && !thousands_count) {
+                    if (lowest <= p && !thousands_count && p == 3) {
+                        // MILLE counts a thousand by itself: the number before
+                        // it ends with its count (MILLE NEUF CENT DEUX MILLE
+                        // NEUF CENT TRENTE is 1902 1930).
                         cut = c;
+                        break;
+                    }
+                    if (lowest <= p && !thousands_count) {
+                        // A larger multiplier needs its count: the number
+                        // ends at the latest multiplier and the count after
+                        // it starts the next (DEUX MILLIONS TROIS MILLIONS is
+                        // 2000000 3000000).
+                        qx_status_t st = write_number(latest.token, latest.sum);
+                        if (st != QX_STATUS_SUCCESS) return st;
+                        restart = token_next_word(latest.token);
                         break;
                     }
                     int64_t u = 1;
@@ -456,6 +466,7 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
                     const int64_t m = thousands_count ? sum : sum % u;
                     sum = sum - m + (m > 1 ? m : 1) * u;
                     lowest = p;
+                    latest = {c, sum};
                 }
             }
             if (c == t) break;

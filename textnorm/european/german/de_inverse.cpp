@@ -42,6 +42,11 @@ const scale_word SCALES[] = {{"TAUSEND", 3, false},    {"MILLION", 6, false},   
                              {"MILLIARDE", 9, false},  {"MILLIARDEN", 9, true}, {"BILLION", 12, false},
                              {"BILLIONEN", 12, true}};
 static_assert(std::size(SCALES) == 7, "a row for every scale word, singular and plural");
+// Ten to the power of each scale word, by power.
+constexpr int64_t POWERS_OF_TEN[] = {1,           10,           100,           1000,      10000,
+                                     100000,      1000000,      10000000,      100000000, 1000000000,
+                                     10000000000, 100000000000, 1000000000000};
+static_assert(std::size(POWERS_OF_TEN) == 13, "a power of ten up to the largest scale word's");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
                                      {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
@@ -403,7 +408,8 @@ qx_status_t de_convert_cardinal(norm_token *t) {
     const int UNBOUNDED = 99;
     int64_t acc = 0;
     int smallest = UNBOUNDED;
-    norm_token *last_word = nullptr;  // the previous non-space token of the run
+    norm_token *last_scale = nullptr;  // the latest scale word of the number, and the sum right after it
+    int64_t at_scale = 0;
     for (norm_token *p = s; p && p != after; p = p->next) {
         if (p->join_state == JOIN_SPACE || p->token_class == DE_CLASS_SPACE) continue;
         const char *w = word_of(p);
@@ -422,13 +428,14 @@ qx_status_t de_convert_cardinal(norm_token *t) {
             acc += v;
         } else if (power > 0) {
             if (power >= smallest) {
-                // A scale not below the last one starts a new number.
-                if (last_word) st = write_number(last_word, acc, STEP_WRITE_NUMBER);
-                acc = 0;
+                // A scale not below the last one ends the number at that
+                // one, and the count after it starts the next: ZWEI
+                // MILLIONEN DREI MILLIONEN is 2000000 3000000.
+                st = write_number(last_scale, at_scale, STEP_WRITE_NUMBER);
+                acc -= at_scale;
                 smallest = UNBOUNDED;
             }
-            int64_t g = 1;
-            for (int k = 0; k < power; k++) g *= 10;
+            const int64_t g = POWERS_OF_TEN[power];
             const int64_t h = acc % g;
             int64_t scaled = 0;
             // Descending scales keep the sum far below the 64-bit limit;
@@ -437,16 +444,16 @@ qx_status_t de_convert_cardinal(norm_token *t) {
                 __builtin_add_overflow(acc - h, scaled, &acc))
                 acc = INT64_MAX;
             smallest = power;
+            last_scale = p;
+            at_scale = acc;
         }
         if (st != QX_STATUS_SUCCESS) return st;
         if (restart) {
             acc = 0;
             smallest = UNBOUNDED;
-            last_word = p;
             if (p == t) break;
             continue;
         }
-        last_word = p;
         if (p == t) {
             if (acc > 0) return write_number(p, acc, STEP_WRITE_NUMBER);
             break;
