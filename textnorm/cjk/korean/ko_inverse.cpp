@@ -101,16 +101,22 @@ struct particle_pair {
 const particle_pair PARTICLE_FORMS[] = {{"은", "는"},     {"이", "가"},     {"을", "를"},    {"과", "와"},
                                         {"이나", "나"}, {"이랑", "랑"}, {"으로", "로"}};
 
-// Whether `particle` has the form the syllable ending at `end` calls for, so
-// that the number before it and the particle can be one spoken phrase: 사과
-// (apple) is no 4 followed by 과, which after 사 would be 와.
-bool particle_fits(const char *word, const char *end, const char *particle) {
+// The final consonant of the syllable that ends at `end` in `word` (0: none,
+// 8: ㄹ), or -1 where that is no Hangul syllable.
+int32_t final_consonant_at(const char *word, const char *end) {
     const char *last = end;
     while (last > word && ((unsigned char)last[-1] & 0xC0) == 0x80) last--;
     if (last > word) last--;
     const uint32_t cp = utf8_decode(last, (int)(end - last));
-    if (cp < 0xAC00 || cp > 0xD7A3) return true;
-    const uint32_t final_consonant = (cp - 0xAC00) % 28;  // 0: none, 8: ㄹ
+    return cp < 0xAC00 || cp > 0xD7A3 ? -1 : (int32_t)((cp - 0xAC00) % 28);
+}
+
+// Whether `particle` has the form the syllable ending at `end` calls for, so
+// that the number before it and the particle can be one spoken phrase: 사과
+// (apple) is no 4 followed by 과, which after 사 would be 와.
+bool particle_fits(const char *word, const char *end, const char *particle) {
+    const int32_t final_consonant = final_consonant_at(word, end);
+    if (final_consonant < 0) return true;
     for (const particle_pair &f : PARTICLE_FORMS) {
         if (strcmp(particle, f.after_consonant) == 0)
             return final_consonant != 0 && !(final_consonant == 8 && strcmp(particle, "으로") == 0);
@@ -156,15 +162,6 @@ const char *const NOUN_SUFFIXES[] = {"여", "가량", "밖에", "씩", "대"};
 // The copula's forms after a vowel, its stem 이 left out (3조라는, 3조였다).
 const char *const COPULA_AFTER_VOWEL[] = {"라", "였", "며"};
 
-// Whether the syllable ending at `end` of `word` ends in a vowel.
-bool ends_in_vowel(const char *word, const char *end) {
-    const char *last = end;
-    while (last > word && ((unsigned char)last[-1] & 0xC0) == 0x80) last--;
-    if (last > word) last--;
-    const uint32_t cp = utf8_decode(last, (int)(end - last));
-    return cp >= 0xAC00 && cp <= 0xD7A3 && (cp - 0xAC00) % 28 == 0;
-}
-
 // An ending after a bare multiplier that a decimal's digits said (p: after
 // the multipliers of w), which takes any ending, as a noun does: besides a
 // whole particle or copula ending, a two-syllable particle, or a
@@ -186,7 +183,7 @@ bool noun_ending(const char *w, const char *p) {
         break;
     }
     if (starts(p, "이")) return !starts_with_multiplier(p + strlen("이"));
-    if (ends_in_vowel(w, p) && prefix_in(p, COPULA_AFTER_VOWEL)) return true;
+    if (final_consonant_at(w, p) == 0 && prefix_in(p, COPULA_AFTER_VOWEL)) return true;
     return prefix_in(p, NOUN_SUFFIXES) != 0;
 }
 
@@ -226,8 +223,8 @@ bool decimal_word(const char *text, qx_string *digits, qx_string *suffix) {
                 more = true;
             }
     }
-    // A lone 영 takes no multiplier.
     if (digits->size() > 1 && !*p) return true;
+    // A lone 영 takes no multiplier.
     const bool sino = digits->size() > 1 || (digits->size() == 1 && (*digits)[0] != '0');
     if (sino && scale_word(p)) {
         *suffix = p;
@@ -537,9 +534,9 @@ bool sino_number(const norm_token *t) {
 // alone (3.7억 ends the decimal, and 오 after it is a number of its own; so
 // does 일사, the digits said together).
 bool decimal_goes_on(const norm_token *t) {
+    if (!class_is(t, KO_CLASS_DECIMAL_DIGITS)) return false;
     qx_string digits, suffix;
-    return class_is(t, KO_CLASS_DECIMAL_DIGITS) && decimal_word(word(t), &digits, &suffix) && suffix.empty() &&
-           digits.size() == 1;
+    return decimal_word(word(t), &digits, &suffix) && suffix.empty() && digits.size() == 1;
 }
 
 // Whether t, a word that starts with a multiplier, goes on the multipliers
@@ -657,18 +654,22 @@ qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     // A multiplier right after the digits of a decimal, or after the
     // multipliers said there, stays a word (일 점 오 만 명: 1.5만 명).
-    if (!(weight(t) < 2.0f) || ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
-    // A big multiplier said apart after a digit glued to small ones, which
-    // followed a decimal's digit, makes that word a digit of the decimal
-    // (일 점 이 오천 만 원: 1.25천만 원, as 오천만 said as one word).
-    norm_token *q = token_prev_word(t);
-    if (starts_with_multiplier(word(t)) && class_is(q, CLASS_CARDINAL) && decimal_goes_on(token_prev_word(q))) {
-        qx_string digits, suffix;
-        bool big = false;
-        if (decimal_word(word(q), &digits, &suffix) && digits.size() == 1 && !suffix.empty() &&
-            multipliers_at(suffix.c_str()) == suffix.size() && scale_after(t, q, &big) && big) {
-            q->token_class = KO_CLASS_DECIMAL_DIGITS;
-            return QX_STATUS_SUCCESS;
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    if (starts_with_multiplier(word(t))) {
+        if (ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
+        // A big multiplier said apart after a digit glued to small ones,
+        // which followed a decimal's digit, makes that word a digit of the
+        // decimal (일 점 이 오천 만 원: 1.25천만 원, as 오천만 said as one
+        // word).
+        norm_token *q = token_prev_word(t);
+        if (class_is(q, CLASS_CARDINAL) && decimal_goes_on(token_prev_word(q))) {
+            qx_string digits, suffix;
+            bool big = false;
+            if (decimal_word(word(q), &digits, &suffix) && digits.size() == 1 && !suffix.empty() &&
+                multipliers_at(suffix.c_str()) == suffix.size() && scale_after(t, q, &big) && big) {
+                q->token_class = KO_CLASS_DECIMAL_DIGITS;
+                return QX_STATUS_SUCCESS;
+            }
         }
     }
     int64_t value = 0;
