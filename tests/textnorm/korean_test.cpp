@@ -88,9 +88,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"예산은 칠 점 삼조원이 넘는다", "예산은 7.3조원이 넘는다"},
     {"일 점 오 천만원짜리 차", "1.5천만원짜리 차"},
     {"삼 점 오 억원대", "3.5억원대"},
-    // Multipliers glued to a digit go with the decimal on its first digit
-    // only: after another digit the word is the next number, written when
-    // the rules read it alone so.
+    // Small multipliers (십 백 천) glued to a digit go with the decimal on
+    // its first digit only: after another digit the word is the next number,
+    // written when the rules read it alone so ...
     {"모두 육 점 육 이십 원 이라고 했다", "모두 6.6 이십 원 이라고 했다"},
     {"육 점 육 이십 명", "6.6 20 명"},
     {"오십칠 점 육 이십, 팔천 명", "57.6 이십, 8000 명"},
