@@ -137,7 +137,8 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼 점 오 조사 결과", "3.5 조사 결과"},
     // The decimal's digits said together, as they are written out (3.14:
     // 삼 점 일사), right after the point of a Sino-Korean number; they end
-    // the decimal. After a native number or no number they stay words.
+    // the decimal. After a native number or no number they stay words, and
+    // so does 사이 ("between").
     {"삼 점 일사", "3.14"},
     {"삼 점 일사 만 명", "3.14만 명"},
     {"일 점 이오 억 원", "1.25억 원"},
@@ -153,6 +154,8 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼 점 일사 다섯 명", "3.14 5 명"},
     {"삼 점 일 사오", "3.1 사오"},
     {"두 점 사이", "2 점 사이"},
+    {"팔십 점에서 구십 점 사이 학생", "팔십 점에서 90 점 사이 학생"},
+    {"오십 점 사이", "50 점 사이"},
     {"점 일사", "점 일사"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},

@@ -695,8 +695,11 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!decimal_word(t->text, &digits, &suffix)) return QX_STATUS_SUCCESS;
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
-    // they are rather a word (두 점 사이: between two points).
-    if (digits.size() > 1 && !(is(p, POINT) && sino_number(token_prev_word(p)))) return QX_STATUS_SUCCESS;
+    // they are rather a word (두 점 사이: between two points). 사이 alone
+    // stays "between" there too (팔십 점에서 구십 점 사이).
+    if (digits.size() > 1 &&
+        (!(is(p, POINT) && sino_number(token_prev_word(p))) || strcmp(t->text, "사이") == 0))
+        return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is
     // among them, which ends the decimal (삼 점 일 사만: 3.14만); small
