@@ -74,8 +74,8 @@ static_assert(std::size(TWO_SYLLABLE_PARTICLES) == 12 && std::size(ONE_SYLLABLE_
               "a row for every particle and copula ending");
 
 // The first word of `list` that the text starts with; its length, or 0.
-template <size_t N>
-size_t prefix_in(const char *text, const char *const (&list)[N]) {
+template <typename List>
+size_t prefix_in(const char *text, const List &list) {
     for (const char *w : list)
         if (starts(text, w)) return strlen(w);
     return 0;
@@ -158,9 +158,11 @@ bool starts_with_multiplier(const char *w) {
 
 // Suffixes a noun takes with whatever ending after them (1.5억여 원,
 // 3억가량이다, 2만씩, 1.5억대): more than, about, only, each, the range of.
-const char *const NOUN_SUFFIXES[] = {"여", "가량", "밖에", "씩", "대"};
+// Rows of characters, not pointers: they need no relocation when the
+// program loads.
+const char NOUN_SUFFIXES[][7] = {"여", "가량", "밖에", "씩", "대"};
 // The copula's forms after a vowel, its stem 이 left out (3조라는, 3조였다).
-const char *const COPULA_AFTER_VOWEL[] = {"라", "였", "며"};
+const char COPULA_AFTER_VOWEL[][4] = {"라", "였", "며"};
 
 // An ending after a bare multiplier that a decimal's digits said (p: after
 // the multipliers of w), which takes any ending, as a noun does: besides a
@@ -204,7 +206,7 @@ bool scale_word(const char *text) {
 // it, as a number word takes them: 오퍼센트입니다). Its digits and what is
 // written after them; false for a word that is none.
 bool decimal_word(const char *text, qx_string *digits, qx_string *suffix) {
-    static const char *const SYLLABLES[] = {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+    static const char SYLLABLES[][4] = {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
     static_assert(std::size(SYLLABLES) == 10, "a syllable for every digit");
     digits->clear();
     suffix->clear();
@@ -695,10 +697,11 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!decimal_word(t->text, &digits, &suffix)) return QX_STATUS_SUCCESS;
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
-    // they are rather a word (두 점 사이: between two points). 사이 alone
-    // stays "between" there too (팔십 점에서 구십 점 사이).
-    if (digits.size() > 1 &&
-        (!(is(p, POINT) && sino_number(token_prev_word(p))) || strcmp(t->text, "사이") == 0))
+    // they are rather a word (두 점 사이: between two points). 4 and 2 with
+    // nothing after them, 사이, stay "between" there too (팔십 점에서 구십
+    // 점 사이).
+    if (digits.size() > 1 && (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
+                              (digits == "42" && suffix.empty())))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is
