@@ -138,7 +138,8 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // The decimal's digits said together, as they are written out (3.14:
     // 삼 점 일사), right after the point of a Sino-Korean number; they end
     // the decimal. After a native number or no number they stay words, and
-    // so does 사이 ("between").
+    // so does 사이 ("between"), unless a percent word or a multiplier
+    // follows it.
     {"삼 점 일사", "3.14"},
     {"삼 점 일사 만 명", "3.14만 명"},
     {"일 점 이오 억 원", "1.25억 원"},
@@ -156,6 +157,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"두 점 사이", "2 점 사이"},
     {"팔십 점에서 구십 점 사이 학생", "팔십 점에서 90 점 사이 학생"},
     {"오십 점 사이", "50 점 사이"},
+    {"오십 점 사이 원", "50 점 사이 원"},
+    {"오십 점 사이 퍼센트", "50.42%"},
+    {"오십 점 사이 만 명", "50.42만 명"},
+    {"구천구백팔십이 점 사이 천억 원", "9982.42천억 원"},
     {"점 일사", "점 일사"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
@@ -607,7 +612,8 @@ TEST(KoreanSpokenToWritten, DecimalsWrittenOutReadBack) {
     ASSERT_EQ(inverse.status(), QX_STATUS_SUCCESS);
     forward.forward();
     for (const char *written : {"3.14", "0.125", "3.05", "3.50", "100.0", "12.75%", "7.05%", "3.14만 명",
-                                "1.25억 원", "2.55천만 원", "9.99만 명을", "1.5억이라는", "3.14조", "10.5 명"}) {
+                                "1.25억 원", "2.55천만 원", "9.99만 명을", "1.5억이라는", "3.14조", "10.5 명",
+                                "7.42%", "926.42억 명"}) {
         const Result spoken = forward.run(words_of(written), {});
         ASSERT_EQ(spoken.status, QX_STATUS_SUCCESS) << written;
         const Result back = inverse.run(words_of(spoken.text), {});

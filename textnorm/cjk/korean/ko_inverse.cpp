@@ -575,6 +575,23 @@ bool scale_after(const norm_token *t, const norm_token *digit, bool *big) {
     return multipliers_at(said, big) > before && scale_word(said);
 }
 
+// 사이 right after the point of a Sino-Korean number is the word "between"
+// (팔십 점에서 구십 점 사이), unless the word after it, t, is a percent word
+// or a multiplier that goes on a decimal: then it is the decimal's digits 4
+// and 2 said together (오십 점 사이 퍼센트: 50.42%), and it and the point
+// are made so.
+void between_as_digits(norm_token *t) {
+    norm_token *q = token_prev_word(t);
+    if (!is(q, "사이")) return;
+    norm_token *p = token_prev_word(q);
+    bool big = false;
+    if (!is(p, POINT) || !sino_number(token_prev_word(p)) ||
+        !(is_percent_word(word(t)) || (starts_with_multiplier(word(t)) && scale_after(t, q, &big))))
+        return;
+    q->token_class = KO_CLASS_DECIMAL_DIGITS;
+    p->token_class = KO_CLASS_DECIMAL_POINT;
+}
+
 }  // namespace
 
 bool ko_scale_after_decimal(const norm_token *t) {
@@ -658,6 +675,7 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
     // multipliers said there, stays a word (일 점 오 만 명: 1.5만 명).
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     if (starts_with_multiplier(word(t))) {
+        between_as_digits(t);
         if (ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
         // A big multiplier said apart after a digit glued to small ones,
         // which followed a decimal's digit, makes that word a digit of the
@@ -683,6 +701,7 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
 qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = word(t);
+    if (is_percent_word(w)) between_as_digits(t);
     if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w)))
         t->token_class = KO_CLASS_SYMBOL;
     else if (is_ampersand_word(w)) t->token_class = KO_CLASS_SYMBOL;
@@ -699,7 +718,7 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
     // they are rather a word (두 점 사이: between two points). 4 and 2 with
     // nothing after them, 사이, stay "between" there too (팔십 점에서 구십
-    // 점 사이).
+    // 점 사이) unless the next word says otherwise (between_as_digits).
     if (digits.size() > 1 && (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
                               (digits == "42" && suffix.empty())))
         return QX_STATUS_SUCCESS;
