@@ -701,10 +701,12 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
 qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = word(t);
-    if (is_percent_word(w)) between_as_digits(t);
-    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w)))
+    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w))) {
+        if (is_percent_word(w)) between_as_digits(t);
         t->token_class = KO_CLASS_SYMBOL;
-    else if (is_ampersand_word(w)) t->token_class = KO_CLASS_SYMBOL;
+    } else if (is_ampersand_word(w)) {
+        t->token_class = KO_CLASS_SYMBOL;
+    }
     return QX_STATUS_SUCCESS;
 }
 
