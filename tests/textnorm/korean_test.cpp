@@ -88,17 +88,80 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"예산은 칠 점 삼조원이 넘는다", "예산은 7.3조원이 넘는다"},
     {"일 점 오 천만원짜리 차", "1.5천만원짜리 차"},
     {"삼 점 오 억원대", "3.5억원대"},
-    // Multipliers glued to a digit go with the decimal on its first digit
-    // only: after another digit the word is the next number, written when
-    // the rules read it alone so.
+    // Small multipliers (십 백 천) glued to a digit go with the decimal on
+    // its first digit only: after another digit the word is the next number,
+    // written when the rules read it alone so ...
     {"모두 육 점 육 이십 원 이라고 했다", "모두 6.6 이십 원 이라고 했다"},
     {"육 점 육 이십 명", "6.6 20 명"},
     {"오십칠 점 육 이십, 팔천 명", "57.6 이십, 8000 명"},
     {"오십 점 육 구십 세가 넘는다", "50.6 90 세가 넘는다"},
     {"이 점 오 삼 사십 명", "2.53 40 명"},
-    {"삼 점 일 사억 원", "3.1 사억 원"},
-    {"이 점 오 이백만 명", "2.5 2000000 명"},
     {"삼 점 일 사퍼센트", "3.14%"},
+    {"일 점 이 오천 백 원", "1.2 오천 백 원"},
+    // ... while a big multiplier (조 억 만), alone or after small ones, ends
+    // the decimal on any of its digits, glued to the digit or said apart
+    // after the small ones.
+    {"인구가 삼 점 일 사만 명이다", "인구가 3.14만 명이다"},
+    {"일 점 이 오억 원", "1.25억 원"},
+    {"이 점 오 오천만 원", "2.55천만 원"},
+    {"관객 수는 구 점 구 구만 명을 기록했다", "관객 수는 9.99만 명을 기록했다"},
+    {"구 점 구 구 구만 명", "9.999만 명"},
+    {"삼 점 일 사억 원", "3.14억 원"},
+    {"이 점 오 이백만 명", "2.52백만 명"},
+    {"삼 점 일 사억이 넘는다", "3.14억이 넘는다"},
+    {"삼 점 일 사만, 그리고", "3.14만, 그리고"},
+    {"부채는 삼 점 일 사조", "부채는 3.14조"},
+    {"일 점 이 오천 만 원", "1.25천만 원"},
+    {"일 점 이 오천 만명이다", "1.25천만명이다"},
+    // A bare multiplier after the digits takes any ending, as a noun does:
+    // the copula in its forms, particles one after another, suffixes.
+    {"손실이 일 점 오억이라는", "손실이 1.5억이라는"},
+    {"일 점 오억이라고", "1.5억이라고"},
+    {"일 점 오억여 원", "1.5억여 원"},
+    {"일 점 오억가량 늘었다", "1.5억가량 늘었다"},
+    {"일 점 오억이었습니다", "1.5억이었습니다"},
+    {"일 점 오억이며", "1.5억이며"},
+    {"일 점 오억밖에", "1.5억밖에"},
+    {"하루 일 점 오만씩", "하루 1.5만씩"},
+    {"일 점 오억대 연봉", "1.5억대 연봉"},
+    {"일 점 오억까지의", "1.5억까지의"},
+    {"일 점 오억에는", "1.5억에는"},
+    {"삼 점 이조였다", "3.2조였다"},
+    {"일 점 오조라는", "1.5조라는"},
+    {"일 점 오 억이라는", "1.5억이라는"},
+    {"삼 점 일 사만이라고", "3.14만이라고"},
+    // ... but no word that only starts like one, nor a number going on.
+    {"일 점 오억이천", "1 점 오억이천"},
+    {"일 점 오 만이천 명", "1.5 12000 명"},
+    {"일 점 오조만간", "1 점 오조만간"},
+    {"삼 점 오 조사 결과", "3.5 조사 결과"},
+    // The decimal's digits said together, as they are written out (3.14:
+    // 삼 점 일사), right after the point of a Sino-Korean number; they end
+    // the decimal. After a native number or no number they stay words, and
+    // so does 사이 ("between"), unless a percent word or a multiplier
+    // follows it.
+    {"삼 점 일사", "3.14"},
+    {"삼 점 일사 만 명", "3.14만 명"},
+    {"일 점 이오 억 원", "1.25억 원"},
+    {"십이 점 칠오 퍼센트", "12.75%"},
+    {"금리는 칠 점 영오퍼센트입니다", "금리는 7.05%입니다"},
+    {"영 점 일이오", "0.125"},
+    {"삼 점 오영", "3.50"},
+    {"천이백삼십사 점 오육 원", "1234.56 원"},
+    {"구 점 구구 만 명을", "9.99만 명을"},
+    {"삼 점 일사만명이다", "3.14만명이다"},
+    {"삼 점 일사 와 이 점 칠일", "3.14 와 2.71"},
+    {"삼 점 일사 오", "3.14 오"},
+    {"삼 점 일사 다섯 명", "3.14 5 명"},
+    {"삼 점 일 사오", "3.1 사오"},
+    {"두 점 사이", "2 점 사이"},
+    {"팔십 점에서 구십 점 사이 학생", "팔십 점에서 90 점 사이 학생"},
+    {"오십 점 사이", "50 점 사이"},
+    {"오십 점 사이 원", "50 점 사이 원"},
+    {"오십 점 사이 퍼센트", "50.42%"},
+    {"오십 점 사이 만 명", "50.42만 명"},
+    {"구천구백팔십이 점 사이 천억 원", "9982.42천억 원"},
+    {"점 일사", "점 일사"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -129,6 +192,12 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 세상", "이 세상"},
     {"가로 이십 세로 삼십", "가로 이십 세로 삼십"},
     {"사십오 세로 은퇴했다", "45 세로 은퇴했다"},
+    // Ages said in a row: 세 after a number and before another is an age.
+    {"나이는 각각 이십오 세 이십칠 세였다", "나이는 각각 25 세 27 세였다"},
+    {"이십오 세 삼십 세 사십 세", "25 세 30 세 40 세"},
+    {"만 십팔 세 이십 세", "만 18 세 20 세"},
+    {"이십오세 이십칠세였다", "25세 27세였다"},
+    {"오 세 이십", "오 3 이십"},
     // Only a counter itself, or with a particle or copula ending, keeps the
     // native 3 after a number; a word that starts like one leaves the age.
     // 세 said on the number keeps the native 3 before any such word.
@@ -533,6 +602,24 @@ TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
 TEST(KoreanWrittenToSpoken, UnspacedTableThroughThePipelineFedEveryWay) {
     check_table(WRITTEN_TO_SPOKEN_UNSPACED, sizeof WRITTEN_TO_SPOKEN_UNSPACED / sizeof *WRITTEN_TO_SPOKEN_UNSPACED,
                 true, false);
+}
+
+// Decimals as the written-to-spoken rules say them (the digits after the
+// point together, a multiplier or percent word apart) read back as written.
+TEST(KoreanSpokenToWritten, DecimalsWrittenOutReadBack) {
+    Normalizer forward("ko"), inverse("ko");
+    ASSERT_EQ(forward.status(), QX_STATUS_SUCCESS);
+    ASSERT_EQ(inverse.status(), QX_STATUS_SUCCESS);
+    forward.forward();
+    for (const char *written : {"3.14", "0.125", "3.05", "3.50", "100.0", "12.75%", "7.05%", "3.14만 명",
+                                "1.25억 원", "2.55천만 원", "9.99만 명을", "1.5억이라는", "3.14조", "10.5 명",
+                                "7.42%", "926.42억 명"}) {
+        const Result spoken = forward.run(words_of(written), {});
+        ASSERT_EQ(spoken.status, QX_STATUS_SUCCESS) << written;
+        const Result back = inverse.run(words_of(spoken.text), {});
+        ASSERT_EQ(back.status, QX_STATUS_SUCCESS) << written;
+        EXPECT_EQ(back.text, written) << spoken.text;
+    }
 }
 
 // A number of several words is carried by one output word whose span runs

@@ -74,8 +74,8 @@ static_assert(std::size(TWO_SYLLABLE_PARTICLES) == 12 && std::size(ONE_SYLLABLE_
               "a row for every particle and copula ending");
 
 // The first word of `list` that the text starts with; its length, or 0.
-template <size_t N>
-size_t prefix_in(const char *text, const char *const (&list)[N]) {
+template <typename List>
+size_t prefix_in(const char *text, const List &list) {
     for (const char *w : list)
         if (starts(text, w)) return strlen(w);
     return 0;
@@ -101,16 +101,22 @@ struct particle_pair {
 const particle_pair PARTICLE_FORMS[] = {{"은", "는"},     {"이", "가"},     {"을", "를"},    {"과", "와"},
                                         {"이나", "나"}, {"이랑", "랑"}, {"으로", "로"}};
 
-// Whether `particle` has the form the syllable ending at `end` calls for, so
-// that the number before it and the particle can be one spoken phrase: 사과
-// (apple) is no 4 followed by 과, which after 사 would be 와.
-bool particle_fits(const char *word, const char *end, const char *particle) {
+// The final consonant of the syllable that ends at `end` in `word` (0: none,
+// 8: ㄹ), or -1 where that is no Hangul syllable.
+int32_t final_consonant_at(const char *word, const char *end) {
     const char *last = end;
     while (last > word && ((unsigned char)last[-1] & 0xC0) == 0x80) last--;
     if (last > word) last--;
     const uint32_t cp = utf8_decode(last, (int)(end - last));
-    if (cp < 0xAC00 || cp > 0xD7A3) return true;
-    const uint32_t final_consonant = (cp - 0xAC00) % 28;  // 0: none, 8: ㄹ
+    return cp < 0xAC00 || cp > 0xD7A3 ? -1 : (int32_t)((cp - 0xAC00) % 28);
+}
+
+// Whether `particle` has the form the syllable ending at `end` calls for, so
+// that the number before it and the particle can be one spoken phrase: 사과
+// (apple) is no 4 followed by 과, which after 사 would be 와.
+bool particle_fits(const char *word, const char *end, const char *particle) {
+    const int32_t final_consonant = final_consonant_at(word, end);
+    if (final_consonant < 0) return true;
     for (const particle_pair &f : PARTICLE_FORMS) {
         if (strcmp(particle, f.after_consonant) == 0)
             return final_consonant != 0 && !(final_consonant == 8 && strcmp(particle, "으로") == 0);
@@ -121,17 +127,20 @@ bool particle_fits(const char *word, const char *end, const char *particle) {
 }
 
 // The multipliers a text starts with, as said after a decimal: small ones
-// (천 백 십), then at most one big one (조 억 만). Their length in bytes.
-size_t multipliers_at(const char *text) {
+// (천 백 십), then at most one big one (조 억 만). Their length in bytes;
+// *big: whether a big one is among them.
+size_t multipliers_at(const char *text, bool *big = nullptr) {
     static const char *const SMALL[] = {"천", "백", "십"};
     static const char *const BIG[] = {"조", "억", "만"};
     static_assert(std::size(SMALL) == 3 && std::size(BIG) == 3, "the multipliers below and from ten thousand");
     const char *p = text;
     for (const char *m : SMALL)
         if (starts(p, m)) p += strlen(m);
+    if (big) *big = false;
     for (const char *m : BIG)
         if (starts(p, m)) {
             p += strlen(m);
+            if (big) *big = true;
             break;
         }
     return (size_t)(p - text);
@@ -147,30 +156,81 @@ bool starts_with_multiplier(const char *w) {
     return u[0] == 0xEB && ((u[1] == 0xB0 && u[2] == 0xB1) || (u[1] == 0xA7 && u[2] == 0x8C));  // 백 만
 }
 
+// Suffixes a noun takes with whatever ending after them (1.5억여 원,
+// 3억가량이다, 2만씩, 1.5억대): more than, about, only, each, the range of.
+// Rows of characters, not pointers: they need no relocation when the
+// program loads.
+const char NOUN_SUFFIXES[][7] = {"여", "가량", "밖에", "씩", "대"};
+// The copula's forms after a vowel, its stem 이 left out (3조라는, 3조였다).
+const char COPULA_AFTER_VOWEL[][4] = {"라", "였", "며"};
+
+// An ending after a bare multiplier that a decimal's digits said (p: after
+// the multipliers of w), which takes any ending, as a noun does: besides a
+// whole particle or copula ending, a two-syllable particle, or a
+// one-syllable one with a particle or copula ending after it (2만까지의,
+// 1억에는); the copula's stem 이, or after a vowel its forms, with whatever
+// follows (1.5억이라는, 3조였다); a suffix of NOUN_SUFFIXES. Not the rest of a
+// word that merely starts like the multiplier (만약, 이만큼), nor a number
+// going on after it (만이천).
+bool noun_ending(const char *w, const char *p) {
+    if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
+    if (is_particle(p)) return particle_fits(w, p, p);
+    for (const char *two : TWO_SYLLABLE_PARTICLES)
+        if (starts(p, two)) return particle_fits(w, p, two);
+    for (const char *one : ONE_SYLLABLE_PARTICLES) {
+        if (!starts(p, one)) continue;
+        const char *after = p + strlen(one);
+        if (whole_in(after, COPULA_ENDINGS) || (is_particle(after) && particle_fits(w, after, after)))
+            return particle_fits(w, p, one) && !(starts(p, "이") && starts_with_multiplier(after));
+        break;
+    }
+    if (starts(p, "이")) return !starts_with_multiplier(p + strlen("이"));
+    if (final_consonant_at(w, p) == 0 && prefix_in(p, COPULA_AFTER_VOWEL)) return true;
+    return prefix_in(p, NOUN_SUFFIXES) != 0;
+}
+
 // What may follow the multipliers said after a decimal (3.7억, 1.5만 명):
-// nothing, a copula ending, a particle that fits the last sound, or a counter
-// or 원 with whatever ending after it (1.5만명이라고, 7.3조원이다). The
-// multipliers stay words.
+// an ending (noun_ending), or a counter or 원 with whatever ending after it
+// (1.5만명이라고, 7.3조원이다). The multipliers stay words.
 bool scale_word(const char *text) {
     const size_t length = multipliers_at(text);
     if (length == 0) return false;
     const char *p = text + length;
-    if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
-    if (is_particle(p)) return particle_fits(text, p, p);
-    return starts(p, "원") || prefix_in(p, KO_COUNTER_WORDS);
+    return starts(p, "원") || prefix_in(p, KO_COUNTER_WORDS) || noun_ending(text, p);
 }
 
-// A decimal digit word, alone or with a percent word glued after it (and a
-// copula ending after that, as a number word takes them: 오퍼센트입니다) or
-// a multiplier (칠억): its value and what is written after the digit, or -1.
-int decimal_digit(const char *text, qx_string *suffix) {
+// A word of a decimal's digits: one digit word (일, 다섯, 영), or Sino-Korean
+// digits and 영 said together as one word, as 3.14 is written out (삼 점
+// 일사); after Sino-Korean digits, the multipliers said with them and what
+// follows those (칠억, 일사만), or a percent word (and a copula ending after
+// it, as a number word takes them: 오퍼센트입니다). Its digits and what is
+// written after them; false for a word that is none.
+bool decimal_word(const char *text, qx_string *digits, qx_string *suffix) {
+    static const char SYLLABLES[][4] = {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+    static_assert(std::size(SYLLABLES) == 10, "a syllable for every digit");
+    digits->clear();
     suffix->clear();
     const int whole = ko_digit_word_value(text);
-    if (whole >= 0) return whole;
-    for (const char *digit : {"일", "이", "삼", "사", "오", "육", "칠", "팔", "구"}) {
-        if (!starts(text, digit) || !scale_word(text + strlen(digit))) continue;
-        *suffix = text + strlen(digit);
-        return ko_digit_word_value(digit);
+    if (whole >= 0) {
+        digits->push_back((char)('0' + whole));
+        return true;
+    }
+    const char *p = text;
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t d = 0; d < std::size(SYLLABLES) && !more; d++)
+            if (starts(p, SYLLABLES[d])) {
+                digits->push_back((char)('0' + d));
+                p += strlen(SYLLABLES[d]);
+                more = true;
+            }
+    }
+    if (digits->size() > 1 && !*p) return true;
+    // A lone 영 takes no multiplier.
+    const bool sino = digits->size() > 1 || (digits->size() == 1 && (*digits)[0] != '0');
+    if (sino && scale_word(p)) {
+        *suffix = p;
+        return true;
     }
     for (const char *percent : {"퍼센트", "프로"}) {
         const char *at = strstr(text, percent);
@@ -178,11 +238,15 @@ int decimal_digit(const char *text, qx_string *suffix) {
         const char *ending = at + strlen(percent);
         if (*ending && !whole_in(ending, COPULA_ENDINGS)) continue;
         const int v = ko_digit_word_value(qx_string(text, (size_t)(at - text)).c_str());
-        if (v < 0) continue;
+        if (v >= 0) {
+            digits->assign(1, (char)('0' + v));
+        } else if (at != p || digits->size() < 2) {
+            continue;
+        }
         *suffix = qx_string("%") + ending;
-        return v;
+        return true;
     }
-    return -1;
+    return false;
 }
 
 int64_t power_of_ten(int32_t p) {
@@ -347,18 +411,19 @@ bool age_word(const char *text) { return starts(text, "세") && nothing_or_endin
 // Whether the age word `age`, ending t, counts years: not when a counter
 // or a sign word follows (이십 세 명, 세 가지; in 백 세 시대 it is an age;
 // on the number's word, 세 before any word that starts with a counter is
-// the native 3 of a count: 육천삼백세 가지이상), nor when a number word of
-// its own follows a lone 세, then the native 3 of numbers said in a row, or
-// 세로, then "height" (가로 이십 세로 삼십). With another particle it is an
-// age (이십오 세부터 삼십 세까지): the native 3 would be 셋.
+// the native 3 of a count: 육천삼백세 가지이상), nor when 세로 is followed by
+// a number word of its own, then "height" (가로 이십 세로 삼십). Before
+// another number a lone 세 after a number is an age too (이십오 세 이십칠
+// 세: ages said in a row). With another particle it is an age (이십오
+// 세부터 삼십 세까지): the native 3 would be 셋.
 bool age_counts(const norm_token *t, const char *age) {
     const norm_token *after = token_next_word(t);
     number_piece p;
     const bool apart = age == word(t);  // 세 is a word of its own, not the end of the number's word
     const bool counter = after && (apart ? counter_word(word(after)) : says_number(after));
     return !counter && !(after && sign_word(word(after))) &&
-           !((strcmp(age, "세") == 0 || strcmp(age, "세로") == 0) && class_is(after, CLASS_CARDINAL) &&
-             read_piece(word(after), &p) && word(after)[p.length] == '\0');
+           !(strcmp(age, "세로") == 0 && class_is(after, CLASS_CARDINAL) && read_piece(word(after), &p) &&
+             word(after)[p.length] == '\0');
 }
 
 // The age that the group from `first` to `last` says before 세, or 0 for
@@ -460,35 +525,39 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     return st;
 }
 
-// A decimal digit word that more digit words may follow: none is glued to
-// it (3.7억 ends the decimal, and 오 after it is a number of its own).
-bool decimal_goes_on(const norm_token *t) {
-    qx_string suffix;
-    return class_is(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
+// A Sino-Korean number word (삼, 십이, 영), not a native one (두, 스물).
+bool sino_number(const norm_token *t) {
+    int64_t value = 0;
+    int32_t length = 0;
+    return class_is(t, CLASS_CARDINAL) && !ko_parse_native_number(word(t), &value, &length);
 }
 
-}  // namespace
+// A decimal digit word that more digit words may follow: one digit said
+// alone (3.7억 ends the decimal, and 오 after it is a number of its own; so
+// does 일사, the digits said together).
+bool decimal_goes_on(const norm_token *t) {
+    if (!class_is(t, KO_CLASS_DECIMAL_DIGITS)) return false;
+    qx_string digits, suffix;
+    return decimal_word(word(t), &digits, &suffix) && suffix.empty() && digits.size() == 1;
+}
 
-bool ko_scale_after_decimal(const norm_token *t) {
-    if (!t || !starts_with_multiplier(word(t))) return false;
-    // The decimal's last digit: at most three words back (the words between
-    // are looked at below).
-    const norm_token *p = token_prev_word(t);
-    for (int back = 0; p && !class_is(p, KO_CLASS_DECIMAL_DIGITS); p = token_prev_word(p))
-        if (++back == 3) return false;
-    if (!p) return false;
+// Whether t, a word that starts with a multiplier, goes on the multipliers
+// said with the decimal's digit word `digit` and in the words between them;
+// *big: whether a big multiplier (조 억 만) is among all of them.
+bool scale_after(const norm_token *t, const norm_token *digit, bool *big) {
     // The multipliers said since that digit, t's word last: each word
     // before t holds multipliers only, and t adds one (천 만, 이백 만: 천만,
     // 백만; 만 천 is two numbers).
     const char *words[2];
     int count = 0;
-    for (const norm_token *w = token_prev_word(t); w != p; w = token_prev_word(w)) {
+    for (const norm_token *w = token_prev_word(t); w != digit; w = token_prev_word(w)) {
         const size_t n = strlen(word(w));
-        if (n == 0 || multipliers_at(word(w)) != n) return false;
+        if (n == 0 || count == 2 || multipliers_at(word(w)) != n) return false;
         words[count++] = word(w);
     }
-    qx_string suffix;
-    if (decimal_digit(word(p), &suffix) < 0 || multipliers_at(suffix.c_str()) != suffix.size()) return false;
+    qx_string digits, suffix;
+    if (!decimal_word(word(digit), &digits, &suffix) || multipliers_at(suffix.c_str()) != suffix.size())
+        return false;
     char said[128];
     size_t length = 0, before = 0;
     auto add = [&](const char *text) {
@@ -503,7 +572,37 @@ bool ko_scale_after_decimal(const norm_token *t) {
     before = length;
     if (!fits || !add(word(t))) return false;
     said[length] = '\0';
-    return multipliers_at(said) > before && scale_word(said);
+    return multipliers_at(said, big) > before && scale_word(said);
+}
+
+// 사이 right after the point of a Sino-Korean number is the word "between"
+// (팔십 점에서 구십 점 사이), unless the word after it, t, is a percent word
+// or a multiplier that goes on a decimal: then it is the decimal's digits 4
+// and 2 said together (오십 점 사이 퍼센트: 50.42%), and it and the point
+// are made so.
+void between_as_digits(norm_token *t) {
+    norm_token *q = token_prev_word(t);
+    if (!is(q, "사이")) return;
+    norm_token *p = token_prev_word(q);
+    bool big = false;
+    if (!is(p, POINT) || !sino_number(token_prev_word(p)) ||
+        !(is_percent_word(word(t)) || (starts_with_multiplier(word(t)) && scale_after(t, q, &big))))
+        return;
+    q->token_class = KO_CLASS_DECIMAL_DIGITS;
+    p->token_class = KO_CLASS_DECIMAL_POINT;
+}
+
+}  // namespace
+
+bool ko_scale_after_decimal(const norm_token *t) {
+    if (!t || !starts_with_multiplier(word(t))) return false;
+    // The decimal's last digit: at most three words back (the words between
+    // are looked at in scale_after).
+    const norm_token *p = token_prev_word(t);
+    for (int back = 0; p && !class_is(p, KO_CLASS_DECIMAL_DIGITS); p = token_prev_word(p))
+        if (++back == 3) return false;
+    bool big = false;
+    return p && scale_after(t, p, &big);
 }
 
 bool ko_scale_goes_on(const norm_token *t) {
@@ -574,7 +673,25 @@ qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     // A multiplier right after the digits of a decimal, or after the
     // multipliers said there, stays a word (일 점 오 만 명: 1.5만 명).
-    if (!(weight(t) < 2.0f) || ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    if (starts_with_multiplier(word(t))) {
+        between_as_digits(t);
+        if (ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
+        // A big multiplier said apart after a digit glued to small ones,
+        // which followed a decimal's digit, makes that word a digit of the
+        // decimal (일 점 이 오천 만 원: 1.25천만 원, as 오천만 said as one
+        // word).
+        norm_token *q = token_prev_word(t);
+        if (class_is(q, CLASS_CARDINAL) && decimal_goes_on(token_prev_word(q))) {
+            qx_string digits, suffix;
+            bool big = false;
+            if (decimal_word(word(q), &digits, &suffix) && digits.size() == 1 && !suffix.empty() &&
+                multipliers_at(suffix.c_str()) == suffix.size() && scale_after(t, q, &big) && big) {
+                q->token_class = KO_CLASS_DECIMAL_DIGITS;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+    }
     int64_t value = 0;
     int32_t power = -1, length = 0;
     if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = CLASS_CARDINAL;
@@ -584,9 +701,12 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
 qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = word(t);
-    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w)))
+    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w))) {
+        if (is_percent_word(w)) between_as_digits(t);
         t->token_class = KO_CLASS_SYMBOL;
-    else if (is_ampersand_word(w)) t->token_class = KO_CLASS_SYMBOL;
+    } else if (is_ampersand_word(w)) {
+        t->token_class = KO_CLASS_SYMBOL;
+    }
     return QX_STATUS_SUCCESS;
 }
 
@@ -594,12 +714,23 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!p || !(decimal_goes_on(p) || is(p, POINT))) return QX_STATUS_SUCCESS;
-    qx_string suffix;
-    if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
-    // Multipliers glued to a digit go with the decimal only on its first
-    // digit (삼 점 칠억); after another digit the word is the next number
-    // (육 점 육 이십 명: 6.6 and 20 people).
-    if (!is(p, POINT) && multipliers_at(suffix.c_str()) > 0) return QX_STATUS_SUCCESS;
+    qx_string digits, suffix;
+    if (!decimal_word(t->text, &digits, &suffix)) return QX_STATUS_SUCCESS;
+    // Digits said together are the decimal's digits right after the point
+    // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
+    // they are rather a word (두 점 사이: between two points). 4 and 2 with
+    // nothing after them, 사이, stay "between" there too (팔십 점에서 구십
+    // 점 사이) unless the next word says otherwise (between_as_digits).
+    if (digits.size() > 1 && (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
+                              (digits == "42" && suffix.empty())))
+        return QX_STATUS_SUCCESS;
+    // Multipliers glued to a digit go with the decimal on its first digit
+    // (삼 점 칠억), and after another digit when a big one (조 억 만) is
+    // among them, which ends the decimal (삼 점 일 사만: 3.14만); small
+    // ones alone start the next number there (육 점 육 이십 명: 6.6 and 20
+    // people).
+    bool big = false;
+    if (!is(p, POINT) && multipliers_at(suffix.c_str(), &big) > 0 && !big) return QX_STATUS_SUCCESS;
     t->token_class = KO_CLASS_DECIMAL_DIGITS;
     if (is(p, POINT)) p->token_class = KO_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
@@ -629,15 +760,18 @@ qx_status_t ko_convert_decimal(norm_token *t) {
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
-    qx_string suffix;
-    const int v = decimal_digit(word(t), &suffix);
-    if (v < 0) return QX_STATUS_SUCCESS;
+    qx_string digits, suffix;
+    if (!decimal_word(word(t), &digits, &suffix)) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);
     // The multipliers said after the digits are glued to them and to each
     // other (1.2백만 명).
     for (norm_token *m = t, *n = token_next_word(t); ko_scale_after_decimal(n); m = n, n = token_next_word(n))
         glue_to_next(m);
-    return suffix.empty() ? render_as_number(t, v, STEP_WRITE_NUMBER, true) : write_text(t, number_text(v) + suffix);
+    if (!suffix.empty()) return write_text(t, digits + suffix);
+    if (token_set_rendered(t, digits.c_str()) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    tn_out_of_memory();
+    error_push_step(STEP_WRITE_NUMBER);
+    return QX_STATUS_OUT_OF_MEMORY;
 }
 
 qx_status_t ko_convert_cardinal(norm_token *t) {
