@@ -118,6 +118,28 @@ bool number_goes_on(const norm_token *t, int32_t power) {
     return next >= 0 && next < power;
 }
 
+// A number written in digits (8, 2.5, 1,500, full-width ８): digits, and
+// points or commas between them.
+bool is_written_number(const norm_token *t) {
+    const unsigned char *s = (const unsigned char *)t->original_text;
+    bool digit = false;
+    while (*s) {
+        if (*s >= '0' && *s <= '9') {
+            digit = true;
+            s++;
+        } else if (s[0] == 0xEF && s[1] == 0xBC && s[2] >= 0x90 && s[2] <= 0x99) {
+            digit = true;
+            s += 3;
+        } else if ((*s == '.' || *s == ',') && digit && s[1]) {
+            digit = false;
+            s++;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 // A multiplier said right after the digits of a decimal (三 点 七 億) or
 // after 数 or 何, which count it by no number (数千: several thousand, 何十:
 // dozens), or a group word after a small multiplier said there (一 点 五 千
@@ -125,11 +147,14 @@ bool number_goes_on(const norm_token *t, int32_t power) {
 // word, rather than becoming a number of its own. A small multiplier that a
 // digit or a smaller multiplier follows starts the next number instead (九
 // 点 九 十 二 人: 9.9 and 12 people; 六 点 六 百 十 八: 6.6 and 118).
+// After digits already written as digits (8万, 1億2千万, 2.5億) it is
+// written with them, as the text has it.
 // `power`: t's numeral value.
 bool multiplier_stays_word(const norm_token *t, int32_t power) {
     const norm_token *p = token_prev_word(t);
     if (power <= 0 || !p) return false;
     if (p->token_class == JA_CLASS_DECIMAL_DIGITS) return power >= 4 || !number_goes_on(t, power);
+    if (is_written_number(p)) return true;
     if (text_equals(p->original_text, "数") || text_equals(p->original_text, "何")) return true;
     if (power < 4) return false;
     const int32_t before = ja_kanji_numeral_value(p);
