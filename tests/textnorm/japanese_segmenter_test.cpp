@@ -350,6 +350,10 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
         EXPECT_EQ(mixed.status, QX_STATUS_SUCCESS);
         EXPECT_EQ(mixed.text, "今日はゴガツハツカです");
         EXPECT_TRUE(error_stack_messages().empty());
+        // With blanks between the words, 一時 after 十 goes on its number, and
+        // digits written before 万 keep it, as with the analyser.
+        tn_harness::Normalizer spaced("ja", true);
+        EXPECT_EQ(spaced.run(tn_harness::words_of("十 一時 に 8 万 円"), {}).text, "11時 に 8 万 円");
     }
     ja_word_analyser_set_library(nullptr);
 }

@@ -118,6 +118,28 @@ bool number_goes_on(const norm_token *t, int32_t power) {
     return next >= 0 && next < power;
 }
 
+// A number written in digits (8, 2.5, 1,500, full-width ８): digits, and
+// points or commas between them.
+bool is_written_number(const norm_token *t) {
+    const unsigned char *s = (const unsigned char *)t->original_text;
+    bool digit = false;
+    while (*s) {
+        if (*s >= '0' && *s <= '9') {
+            digit = true;
+            s++;
+        } else if (s[0] == 0xEF && s[1] == 0xBC && s[2] >= 0x90 && s[2] <= 0x99) {
+            digit = true;
+            s += 3;
+        } else if ((*s == '.' || *s == ',') && digit && s[1]) {
+            digit = false;
+            s++;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 // A multiplier said right after the digits of a decimal (三 点 七 億) or
 // after 数 or 何, which count it by no number (数千: several thousand, 何十:
 // dozens), or a group word after a small multiplier said there (一 点 五 千
@@ -125,11 +147,14 @@ bool number_goes_on(const norm_token *t, int32_t power) {
 // word, rather than becoming a number of its own. A small multiplier that a
 // digit or a smaller multiplier follows starts the next number instead (九
 // 点 九 十 二 人: 9.9 and 12 people; 六 点 六 百 十 八: 6.6 and 118).
+// After digits already written as digits (8万, 1億2千万, 2.5億) it is
+// written with them, as the text has it.
 // `power`: t's numeral value.
 bool multiplier_stays_word(const norm_token *t, int32_t power) {
     const norm_token *p = token_prev_word(t);
     if (power <= 0 || !p) return false;
     if (p->token_class == JA_CLASS_DECIMAL_DIGITS) return power >= 4 || !number_goes_on(t, power);
+    if (is_written_number(p)) return true;
     if (text_equals(p->original_text, "数") || text_equals(p->original_text, "何")) return true;
     if (power < 4) return false;
     const int32_t before = ja_kanji_numeral_value(p);
@@ -190,11 +215,27 @@ bool digit_or_zero(const norm_token *t) {
 // Two digits that count up by one (二 三, 五 六) before a multiplier or any
 // word but a decimal point say an approximate number: 二三日 (two or three
 // days), 三四十人 (thirty or forty people), 二十五六人 (25 or 26 people),
-// 二三の質問. No number reads them, and the numerals of their run are
-// written as said. Digits said in a longer row (一 二 三 四), or last in the
-// text, keep their reading one by one; so do two before a multiplier that
-// the number said before them cannot take (四 十 二 三 十: 42 and 30), or
-// that digits or a decimal point follow (二 三 十 七: 2 and 37).
+// 二三の質問. No number reads them: the numerals of the two numbers the
+// digits end and start are written as said. Digits said in a longer row (一
+// 二 三 四), or last in the text, keep their reading one by one; so do two
+// before a multiplier that the number said before them cannot take (四 十 二
+// 三 十: 42 and 30), or that digits or a decimal point follow (二 三 十 七: 2
+// and 37). `before`: the numeral before a in its run (NULL: none).
+bool approximate_pair(const norm_token *before, const norm_token *a, const norm_token *b) {
+    const int d = digit_of(a);
+    if (d == 0 || digit_of(b) != d + 1 || digit_or_zero(before)) return false;
+    const norm_token *after = token_next_word(b);
+    if (!after) return false;
+    if (!is_numeral_token(after)) return after->token_class != JA_CLASS_DECIMAL_POINT;
+    if (ja_kanji_numeral_value(after) <= 0 || (before && !number_through(a).accept(after))) return false;
+    const norm_token *next = token_next_word(after);
+    return !next || (digit_of(next) == 0 && next->token_class != JA_CLASS_DECIMAL_POINT);
+}
+
+// Whether t is a numeral of an approximate number (above). Only the two
+// numbers of the pair are: the numbers said before or after them in the run
+// are read as numbers, and a word said after the pair changes none of those
+// (四 二 三 十 二 三 人: 4 and 2, then 三十二三人, however the words come).
 bool in_approximate_number(const norm_token *t) {
     if (!is_numeral_token(t)) return false;
     const norm_token *first = t;
@@ -203,22 +244,90 @@ bool in_approximate_number(const norm_token *t) {
         if (!is_numeral_token(p) || p->committed) break;
         first = p;
     }
+    const norm_token *own = nullptr;  // the first numeral of t's number
     const norm_token *before = nullptr;
     for (const norm_token *a = first; is_numeral_token(a); before = a, a = token_next_word(a)) {
         const norm_token *b = token_next_word(a);
-        const int d = digit_of(a);
-        if (d == 0 || digit_of(b) != d + 1 || digit_or_zero(before)) continue;
-        const norm_token *after = token_next_word(b);
-        if (!after) continue;
-        if (!is_numeral_token(after)) {
-            if (after->token_class != JA_CLASS_DECIMAL_POINT) return true;
-            continue;
-        }
-        if (ja_kanji_numeral_value(after) <= 0 || (before && !number_through(a).accept(after))) continue;
-        const norm_token *next = token_next_word(after);
-        if (!next || (digit_of(next) == 0 && next->token_class != JA_CLASS_DECIMAL_POINT)) return true;
+        if (!approximate_pair(before, a, b)) continue;
+        // b starts its number; a ends its own.
+        if (!own) number_through(t, &own);
+        const norm_token *a_first = nullptr;
+        if (own == b || (number_through(a, &a_first), own == a_first)) return true;
     }
     return false;
+}
+
+// Whether the number read through t as `value` (from its numeral `first`)
+// ends at t: the word after t is no numeral that goes on it.
+bool number_ends_at(const norm_token *t, const norm_token *first, kanji_number value) {
+    const norm_token *n = token_next_word(t);
+    return !is_numeral_token(n) || (after_blank(n) && !crosses_blanks(first)) || !value.accept(n);
+}
+
+// The last numeral of the number that holds t, read through t as `value`
+// (its first numeral: `first`).
+const norm_token *number_end(const norm_token *t, const norm_token *first, kanji_number value) {
+    for (const norm_token *x = token_next_word(t); is_numeral_token(x); x = token_next_word(x)) {
+        if ((after_blank(x) && !crosses_blanks(first)) || !value.accept(x)) break;
+        t = x;
+    }
+    return t;
+}
+
+// A number of one digit or zero, said alone (三, 〇), whose first numeral is
+// t: no multiplier goes on it.
+bool lone_digit_from(const norm_token *t) {
+    if (!digit_or_zero(t)) return false;
+    const norm_token *x = token_next_word(t);
+    kanji_number n;
+    n.accept(t);
+    return !is_numeral_token(x) || (after_blank(x) && !crosses_blanks(t)) || !n.accept(x);
+}
+
+// A numeral rendered as it was said (its own text) rather than in digits
+// (or nothing, as a numeral before the one that writes its number).
+bool said_as_is(const norm_token *t) { return !t->rendered || (unsigned char)t->rendered[0] >= 0x80; }
+
+// Two numbers said one right after the other, with no blank between them,
+// would be written as one string of digits (十一 二十: 1120). Lone digits
+// said one at a time (〇 三, 一 二 点 五) make the string of digits that was
+// said, in the form of the digit before them; two other numbers are written
+// as said, as no digits could tell them apart. A decimal stays written, and
+// a number that starts after its digits (九 十 五 点 九 十 二 人: 95.9十二人)
+// is as said. The number is [first, last] (its whole part; a decimal part
+// follows last), `lone` when that is one digit or zero. Each number decides
+// from the tokens next to it, so it reads the same however its words came.
+// A numeral rendered in an earlier step is not looked at, as it ends the run
+// of numerals (number_through): a step was cut there only where the numbers
+// on either side read the same without each other.
+bool written_as_said(const norm_token *first, const norm_token *last, bool lone) {
+    const norm_token *p = first->prev;
+    if (p && !p->committed && !token_is_blank(p)) {
+        if (p->token_class == JA_CLASS_DECIMAL_DIGITS) return true;
+        if (p->token_class == CLASS_CARDINAL) {
+            // The number before ends at p, and is rendered already.
+            if (!lone || !digit_or_zero(p)) return true;
+            const norm_token *p_first = nullptr;
+            number_through(p, &p_first);
+            if (p_first != p || said_as_is(p)) return true;
+        }
+    }
+    const norm_token *n = last->next;
+    if (!n || token_is_blank(n) || n->token_class != CLASS_CARDINAL) return false;
+    return !(lone && lone_digit_from(n));
+}
+
+// A numeral written as said (written_as_said) is glued to a numeral right
+// after it, and a numeral as said right before it to it (no blank between
+// them): the numerals of a number and of the one it runs into go out whole,
+// and a held stretch is not cut between them, where the two parts would read
+// otherwise. (A decimal's point and digits may be cut from its whole part:
+// they read as it went out.)
+qx_status_t render_as_said(norm_token *t) {
+    if (t->next && t->next->token_class == CLASS_CARDINAL) t->glue_next = 1;
+    norm_token *p = t->prev;
+    if (p && !p->committed && p->token_class == CLASS_CARDINAL && said_as_is(p)) p->glue_next = 1;
+    return token_render_verbatim(t);
 }
 
 // With blanks between the words, a number said over several words is written
@@ -270,11 +379,10 @@ bool ja_multiplier_after_decimal(const norm_token *t) {
 }
 
 bool ja_kanji_number_breaks(const norm_token *t) {
-    const norm_token *n = token_next_word(t);
-    if (!is_numeral_token(n)) return true;
+    if (!is_numeral_token(token_next_word(t))) return true;
     const norm_token *first = nullptr;
-    kanji_number k = number_through(t, &first);
-    return (after_blank(n) && !crosses_blanks(first)) || !k.accept(n);
+    const kanji_number k = number_through(t, &first);
+    return number_ends_at(t, first, k);
 }
 
 int64_t ja_digit_reading_value(const char *s) {
@@ -344,6 +452,13 @@ qx_status_t ja_convert_symbol(norm_token *t) {
 }
 
 qx_status_t ja_convert_decimal(norm_token *t) {
+    if (t->token_class == JA_CLASS_DECIMAL_POINT || t->token_class == JA_CLASS_DECIMAL_DIGITS) {
+        // A decimal whose whole part is written as said is as said too.
+        const norm_token *whole = token_prev_word(t);
+        while (whole && whole->token_class == JA_CLASS_DECIMAL_DIGITS) whole = token_prev_word(whole);
+        if (whole && whole->token_class == JA_CLASS_DECIMAL_POINT) whole = token_prev_word(whole);
+        if (is_numeral_token(whole) && said_as_is(whole)) return token_render_verbatim(t);
+    }
     if (t->token_class == JA_CLASS_DECIMAL_POINT) {
         norm_token *before = token_prev_word(t);
         if (ends_number(before)) glue_over_blank(before);
@@ -361,14 +476,21 @@ qx_status_t ja_convert_decimal(norm_token *t) {
 qx_status_t ja_convert_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     if (in_approximate_number(t)) return token_render_verbatim(t);
+    const norm_token *first = nullptr;
+    const kanji_number value = number_through(t, &first);
+    const bool ends = number_ends_at(t, first, value);
+    // The first numeral, rendered first, tells the others whether the number
+    // is written as said.
+    if (first != t ? said_as_is(first)
+                   : written_as_said(first, ends ? t : number_end(t, first, value), ends && digit_or_zero(t)))
+        return render_as_said(t);
     // A later numeral writes the number; this one writes the empty text, so
     // its word is counted into that number's span.
-    if (!ja_kanji_number_breaks(t)) {
+    if (!ends) {
         glue_over_blank(t);
         return token_set_rendered(t, "") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     char number[24];
-    snprintf(number, sizeof number, "%" PRId64, number_through(t).value());
+    snprintf(number, sizeof number, "%" PRId64, value.value());
     return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
-

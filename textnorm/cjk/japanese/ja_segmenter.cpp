@@ -97,25 +97,32 @@ void append_list(token_list **into, token_list *from) {
     token_list_free(from);
 }
 
+// The kanji numerals: 〇 and 零, the digits 一 to 九 (at 2 to 10), then the
+// multipliers.
+const char *const NUMERALS[] = {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八",
+                                "九", "十", "百", "千", "万", "億", "兆"};
+const int FIRST_DIGIT = 2, FIRST_MULTIPLIER = 11;
+
+// The kanji numeral at byte `at` of `text` (`length` bytes): its index in
+// NUMERALS, or -1.
+int numeral_at(const char *text, size_t length, size_t at) {
+    if (length - at < 3) return -1;
+    for (int k = 0; k < (int)(sizeof NUMERALS / sizeof *NUMERALS); k++)
+        if (text[at] == NUMERALS[k][0] && memcmp(text + at, NUMERALS[k], 3) == 0) return k;
+    return -1;
+}
+
+// The bytes of the kanji numerals that `text` starts with.
+size_t numeral_prefix(const char *text, size_t length) {
+    size_t at = 0;
+    while (at < length && numeral_at(text, length, at) >= 0) at += 3;
+    return at;
+}
+
 // A word of two to sixteen kanji numerals and nothing else (a longer run is
 // no number the rules could read).
 bool is_numeral_run(const qx_string &word) {
-    if (word.size() > 16 * 3) return false;
-    static const char *const NUMERALS[] = {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八",
-                                           "九", "十", "百", "千", "万", "億", "兆"};
-    size_t at = 0, count = 0;
-    while (at < word.size()) {
-        bool found = false;
-        for (const char *n : NUMERALS)
-            if (word[at] == n[0] && word.compare(at, 3, n) == 0) {
-                found = true;
-                break;
-            }
-        if (!found) return false;
-        at += 3;
-        count++;
-    }
-    return count > 1;
+    return word.size() > 3 && word.size() <= 16 * 3 && numeral_prefix(word.data(), word.size()) == word.size();
 }
 
 // A text of one or more 〇 (U+3007) and nothing else.
@@ -857,6 +864,66 @@ qx_status_t ja_segmenter_feed(void *state, const char *text, char, int space_tok
     return feed_text((ja_segmenter_state *)state, text, -1, space_tokens, lenient, out);
 }
 
+// Gives the token `n` bytes of `text` as its text and its original text.
+qx_status_t retext(norm_token *t, const char *text, size_t n) {
+    char *own = (char *)mem_alloc(n + 1), *original = tn_text_new(text, n);
+    if (!own || !original) {
+        mem_free(own);
+        tn_text_release(original);
+        return tn_out_of_memory();
+    }
+    memcpy(own, text, n);
+    own[n] = '\0';
+    token_set_text(t, own);
+    tn_text_release(t->original_text);
+    t->original_text = original;
+    return QX_STATUS_SUCCESS;
+}
+
+// The analyser reads 一番 (first), 一部 (a part) and 一時 (once) as words,
+// also right after 十, 百 or 千, where 十一番 is number eleven. A word (the
+// last token of `made`) that starts with a kanji digit right after kanji
+// numerals ending in a multiplier (blanks between) goes on their number: its
+// numerals are cut off, one token each, and the rest of it is a word.
+qx_status_t cut_numerals_going_on(token_list *made) {
+    norm_token *word = made->tail;
+    const char *text = word->text;
+    // The digits 一 to 九 start with E4 B8, E4 B9, E4 BA, E5 85 or E5 9B:
+    // most words are passed over on these bytes, and a numeral alone too.
+    const unsigned char b0 = (unsigned char)text[0], b1 = b0 ? (unsigned char)text[1] : 0;
+    if (!(b0 == 0xE4 && b1 >= 0xB8 && b1 <= 0xBA) && !(b0 == 0xE5 && (b1 == 0x85 || b1 == 0x9B)))
+        return QX_STATUS_SUCCESS;
+    if (!text[2] || !text[3] || word->join_state == JOIN_CUSTOM) return QX_STATUS_SUCCESS;
+    const norm_token *before = word_before(word);
+    const size_t length = strlen(text);
+    const int first = numeral_at(text, length, 0);
+    if (first < FIRST_DIGIT || first >= FIRST_MULTIPLIER || !before) return QX_STATUS_SUCCESS;
+    const size_t lead = numeral_prefix(text, length);
+    if (lead == length) return QX_STATUS_SUCCESS;
+    const size_t n = strlen(before->text);
+    if (n < 3 || numeral_prefix(before->text, n) != n || numeral_at(before->text, n, n - 3) < FIRST_MULTIPLIER)
+        return QX_STATUS_SUCCESS;
+    token_list *digits = nullptr;
+    qx_status_t st = token_list_new(&digits);
+    for (size_t at = 0; at < lead && st == QX_STATUS_SUCCESS; at += 3) {
+        norm_token *digit = nullptr;
+        if ((st = token_clone_as(word, "", nullptr, &digit)) != QX_STATUS_SUCCESS) break;
+        token_list_push(digits, digit);
+        digit->space_after = 0;
+        st = retext(digit, text + at, 3);
+    }
+    if (st == QX_STATUS_SUCCESS) st = retext(word, text + lead, length - lead);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(digits);
+        return st;
+    }
+    token_list_unlink(made, word);
+    token_list_move_all(made, digits);
+    token_list_free(digits);
+    token_list_push(made, word);
+    return QX_STATUS_SUCCESS;
+}
+
 // The text was cut when it was fed: the render step gets the committed tokens
 // as new tokens to render, not rendered nor committed yet and not classified
 // (a word keeps the reading it was cut with). Written to spoken, the history's
@@ -931,6 +998,8 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
                 mem_free(copy->second_rendered);
                 copy->second_rendered = nullptr;
                 token_list_push(made, copy);
+                // Spoken numerals that go on a number (十 一番) are its own.
+                if (s->keep_forms && (st = cut_numerals_going_on(made)) != QX_STATUS_SUCCESS) break;
                 t = t->next;
                 continue;
             }
