@@ -593,6 +593,12 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
                                                                const char *w, bool conjunction) {
     if (strcmp(w, l->zero) == 0) return true;
     const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
+    // Where no multiplier stands before it, a conjunction joins a smaller
+    // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
+    // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
+    // Y TRES is 200 and 3).
+    if (conjunction && before != 0 && (rank == 0 || (before == 4 && !l->conjunction_before_last_part)))
+        return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
     // does not join it (DOS MIL VEINTE UN AÑO): the tens word and the
@@ -854,17 +860,23 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         overflow = overflow || __builtin_add_overflow(sum, (int64_t)l->number_value(w), &sum);
         const int m = l->multiplier_power(w);
         if (m > 0) {
-            if (multiplier_ends_number(m, cur, prev)) {
+            // A thousand before a million is one multiplier, a thousand
+            // millions (MIL MILLONES): it ends a number with any multiplier
+            // up to that before it.
+            const bool thousand_millions =
+                m == 3 && next && next != stop && l->multiplier_power(next->original_text) == 6;
+            if (thousand_millions ? cur <= 9 : multiplier_ends_number(m, cur, prev)) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
-                // last multiplier goes with it (DOS MILLONES TRES MILLONES),
-                // but for a thousand (count_goes_with_thousand).
+                // last multiplier goes with it (DOS MILLONES TRES MILLONES,
+                // CIEN MIL TREINTA MIL MILLONES), but for a bare thousand
+                // (count_goes_with_thousand).
                 int64_t low = 0;
                 if (!overflow && last_multiplier) {
                     int64_t unit = 1;
                     for (int i = 0; i < cur; i++) unit *= 10;
                     low = sum % unit;
-                    if (m == 3 && !count_goes_with_thousand(l, last_multiplier, p, low)) low = 0;
+                    if (m == 3 && !thousand_millions && !count_goes_with_thousand(l, last_multiplier, p, low)) low = 0;
                 }
                 norm_token *end = low > 0 ? last_multiplier : token_prev_word(p);
                 if (end && sum - low > 0) {

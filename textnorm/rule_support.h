@@ -475,7 +475,8 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 // word after it when t is the conjunction) cannot follow the word before. A
 // conjunction after a multiplier joins only a smaller number: one with no
 // multiplier at least as large (DOS MIL Y TRES MIL are two numbers, MIL Y
-// UNA one).
+// UNA one); elsewhere it never joins a multiplier (TREINTA Y MIL are two
+// numbers).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.
@@ -486,7 +487,8 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t);
 // On the last word of a run of number words, writes the run's value: a
 // multiplier not below the one before it, or the zero word, starts a new
 // number (the count said before that multiplier goes with it: DOS MILLONES
-// TRES MILLONES). A lone one or hundred stays a word unless numbers or
+// TRES MILLONES; a thousand before a million is one multiplier, a thousand
+// millions: CIEN MIL TREINTA MIL MILLONES). A lone one or hundred stays a word unless numbers or
 // operators stand beside it, and so does the article before a number word,
 // also after the conjunction; a run that is a decimal part is written on the
 // comma (or digits) before it; a sum too large for 64 bits stays as spoken.
