@@ -587,6 +587,30 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
     return !thousands_of_it && cur <= m;
 }
 
+// Where a number's last part follows a conjunction, hundreds h said right
+// after a thousand and a conjunction are that last part, round hundreds
+// (DOIS MIL E QUINHENTOS), and a conjunction and a tens word or unit after
+// them start another number (DOIS MIL E QUINHENTOS E TRÊS is 2500 and 3):
+// 1. But the form of a hundred said only before more (CENTO), or a one
+// before a plural multiplier after that conjunction (E UM MILHÕES), goes on
+// as one number with h, and the conjunction before h stands between two
+// numbers (MIL E CENTO E VINTE is 1000 and 120): -1. 0: h is no such
+// hundreds, or no conjunction and tens word or unit follow.
+static int hundreds_after_thousand(const spoken_numbers *l, const norm_token *h) {
+    if (!l->conjunction_before_last_part || !h || l->word_rank(h->original_text) != 4) return 0;
+    const norm_token *c = token_prev_word(h), *m = c ? token_prev_word(c) : nullptr;
+    if (!word_is(c, l->conjunction) || !m || l->multiplier_power(m->original_text) != 3) return 0;
+    const norm_token *e = token_next_word(h), *w = e ? token_next_word(e) : nullptr;
+    if (!word_is(e, l->conjunction) || !w) return 0;
+    const int rank = l->word_rank(w->original_text);
+    if (rank < 1 || rank > 3) return 0;
+    const norm_token *scale = token_next_word(w);
+    const bool goes_on = (l->hundred_before_more && word_is(h, l->hundred_before_more)) ||
+                         (l->number_value(w->original_text) == 1 && scale && l->plural_scale &&
+                          l->plural_scale(scale->original_text));
+    return goes_on ? -1 : 1;
+}
+
 // Whether the number word w (the word after a conjunction between them when
 // conjunction is set) starts a new number after the word p by their places.
 __attribute__((always_inline)) static inline bool places_break(const spoken_numbers *l, const norm_token *p,
@@ -596,8 +620,10 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     // Where no multiplier stands before it, a conjunction joins a smaller
     // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
     // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
-    // Y TRES is 200 and 3).
-    if (conjunction && before != 0 && (rank == 0 || (before == 4 && !l->conjunction_before_last_part)))
+    // Y TRES is 200 and 3), nor one after the last part of a number
+    // (hundreds_after_thousand).
+    if (conjunction && before != 0 &&
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_after_thousand(l, p) > 0))))
         return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
@@ -698,7 +724,14 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         after[count++] = m;
     }
     if (count == 0) return false;
-    if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
+    // A one right before a singular multiplier is that multiplier's whole
+    // count (Y UN MILLÓN, E UM MILHÃO): t joins it only as the last part of
+    // a number with a larger multiplier.
+    const norm_token *singular = token_next_word(first);
+    const bool counts_one = l->number_value(first->original_text) == 1 && singular && l->plural_scale &&
+                            l->multiplier_power(singular->original_text) > 3 &&
+                            !l->plural_scale(singular->original_text);
+    if (!counts_one && joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
     // The last multiplier of the number before t, and the one before it only
     // where thousands may count a larger multiplier after t. A thousand after
     // another one starts a number (MIL NOVECENTOS E OITENTA E SETE MIL E
@@ -718,7 +751,16 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         cur = m;
         if (cur != 3 || !thousands_of_larger) break;
     }
-    if (cur == INT_MAX) return false;
+    if (cur == INT_MAX) return counts_one;
+    if (counts_one) return after[0] >= cur;
+    // Where a conjunction joins only a tens word and its unit, thousands
+    // before it count no larger multiplier after it (MIL Y SETENTA Y NUEVE
+    // MILLONES is 1000 and 79000000, said as one number with no Y).
+    if (!l->conjunction_before_last_part) {
+        for (int i = 0; i < count; i++)
+            if (after[i] >= cur) return true;
+        return false;
+    }
     for (int i = 0; i < count; i++) {
         if (multiplier_ends_number(after[i], cur, prev)) return !joins_hundreds(l, t);
         prev = cur;
@@ -760,7 +802,7 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         const norm_token *per = token_prev_word(p);
         if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
             return true;
-        if (conjunction_between_numbers(l, t)) return true;
+        if (hundreds_after_thousand(l, n) < 0 || conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
         // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a
         // multiplier it is the unit the conjunction joins (MIL Y UN DOS MIL).

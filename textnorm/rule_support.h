@@ -431,6 +431,9 @@ typedef struct spoken_numbers {
     // end (VEINTIÚN, UN; unused entries NULL): a count said with one before
     // a thousand counts it (CIEN MIL VEINTIÚN MIL).
     const char *ones_before_a_word[2];
+    // The form of a hundred said only before more (CENTO, where CEM is a
+    // hundred alone): never the last part of a number. NULL: none.
+    const char *hundred_before_more;
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -454,6 +457,7 @@ typedef struct spoken_numbers {
     QX_WITH(articles)
     QX_WITH(conjunction_before_last_part)
     QX_WITH(ones_before_a_word)
+    QX_WITH(hundred_before_more)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

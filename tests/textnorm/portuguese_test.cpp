@@ -96,6 +96,22 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"QUINZE E MIL.", "15 E 1000."},
     {"ENTRE DUZENTOS E TRÊS MIL EUROS", "ENTRE 203000 EUROS"},
     {"UM MILHÃO E MIL", "1001000"},
+    // UM before MILHÃO is all its count: E joins it only after a larger
+    // multiplier.
+    {"ENTRE TRINTA E UM MILHÃO DE EUROS", "ENTRE 30 E 1000000 DE EUROS"},
+    {"QUATROCENTOS E UM MILHÃO", "400 E 1000000"},
+    {"DOIS MIL E UM MILHÃO", "2000 E 1000000"},
+    {"TRINTA E UM MILHÕES", "31000000"},
+    {"UM BILHÃO E UM MILHÃO", "1001000000"},
+    // After MIL and E, hundreds are the last part: E after them starts
+    // another number. CENTO, or UM before a plural multiplier, goes on, and
+    // the E after MIL stands between two numbers.
+    {"DOIS MIL E QUINHENTOS E TRÊS EUROS", "2500 E 3 EUROS"},
+    {"ENTRE SETENTA E TRÊS MIL E QUINHENTOS E QUARENTA E DOIS MILHÕES", "ENTRE 73500 E 42000000"},
+    {"MIL E CENTO E VINTE", "1000 E 120"},
+    {"ENTRE QUARENTA MIL E CENTO E TRINTA E CINCO MILHÕES DE EUROS", "ENTRE 40000 E 135000000 DE EUROS"},
+    {"MIL E NOVECENTOS E UM MILHÕES", "1000 E 901000000"},
+    {"DOIS MIL E TRINTA E TRÊS", "2033"},
     // The number after E ends where a word starts another one.
     {"EM DOIS MIL E DOZE TRINTA MIL PESSOAS PERDERAM O EMPREGO", "EM 2012 30000 PESSOAS PERDERAM O EMPREGO"},
     {"NO ANO DOIS MIL E CINCO DEZ MIL EMPREGOS", "NO ANO 2005 10000 EMPREGOS"},

@@ -141,6 +141,16 @@ const Row ROWS[] = {
     {"TRESCIENTOS Y TRES", "300 Y 3"},
     {"TREINTA Y UN MIL EUROS", "31000 EUROS"},
     {"ENTRE TREINTA Y CUARENTA MIL", "ENTRE 30 Y 40000"},
+    // After a multiplier, Y joins no number with a multiplier as large:
+    // thousands count no larger multiplier after it.
+    {"ENTRE MIL Y SETENTA Y NUEVE MILLONES DE EUROS", "ENTRE 1000 Y 79000000 DE EUROS"},
+    {"ENTRE DOS MIL Y NUEVE MILLONES QUINIENTOS MIL VOTOS", "ENTRE 2000 Y 9500000 VOTOS"},
+    // UN before MILLÓN is all its count: Y joins it only after a larger
+    // multiplier.
+    {"ENTRE TREINTA Y UN MILL\xC3\x93N DE EUROS", "ENTRE 30 Y 1000000 DE EUROS"},
+    {"DOS MIL Y UN MILL\xC3\x93N", "2000 Y 1000000"},
+    {"TREINTA Y UN MILLONES", "31000000"},
+    {"UN BILL\xC3\x93N Y UN MILL\xC3\x93N", "1000001000000"},
     // The number after Y ends where a word starts another one: Y joins MIL Y
     // UN, before the next number or at the end.
     {"MIL Y UN DOS MIL", "1001 2000"},
