@@ -588,18 +588,18 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
 }
 
 // Where a number's last part follows a conjunction, hundreds h said right
-// after a thousand and a conjunction are that last part, round hundreds
-// (DOIS MIL E QUINHENTOS), and a conjunction and a tens word or unit after
-// them start another number (DOIS MIL E QUINHENTOS E TRÊS is 2500 and 3):
-// 1. But the form of a hundred said only before more (CENTO), or a one
-// before a plural multiplier after that conjunction (E UM MILHÕES), goes on
-// as one number with h, and the conjunction before h stands between two
-// numbers (MIL E CENTO E VINTE is 1000 and 120): -1. 0: h is no such
-// hundreds, or no conjunction and tens word or unit follow.
-static int hundreds_after_thousand(const spoken_numbers *l, const norm_token *h) {
+// after a multiplier and a conjunction are that last part, round hundreds
+// (DOIS MIL E QUINHENTOS, UM MILHÃO E DUZENTOS), and a conjunction and a
+// tens word or unit after them start another number (DOIS MIL E QUINHENTOS
+// E TRÊS is 2500 and 3): 1. But the form of a hundred said only before more
+// (CENTO), or a one before a plural multiplier after that conjunction (E UM
+// MILHÕES), goes on as one number with h, and the conjunction before h
+// stands between two numbers (MIL E CENTO E VINTE is 1000 and 120): -1. 0:
+// h is no such hundreds, or no conjunction and tens word or unit follow.
+static int hundreds_after_multiplier(const spoken_numbers *l, const norm_token *h) {
     if (!l->conjunction_before_last_part || !h || l->word_rank(h->original_text) != 4) return 0;
     const norm_token *c = token_prev_word(h), *m = c ? token_prev_word(c) : nullptr;
-    if (!word_is(c, l->conjunction) || !m || l->multiplier_power(m->original_text) != 3) return 0;
+    if (!word_is(c, l->conjunction) || !m || l->multiplier_power(m->original_text) <= 0) return 0;
     const norm_token *e = token_next_word(h), *w = e ? token_next_word(e) : nullptr;
     if (!word_is(e, l->conjunction) || !w) return 0;
     const int rank = l->word_rank(w->original_text);
@@ -621,9 +621,9 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
     // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
     // Y TRES is 200 and 3), nor one after the last part of a number
-    // (hundreds_after_thousand).
+    // (hundreds_after_multiplier).
     if (conjunction && before != 0 &&
-        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_after_thousand(l, p) > 0))))
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_after_multiplier(l, p) > 0))))
         return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
@@ -753,16 +753,13 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     }
     if (cur == INT_MAX) return counts_one;
     if (counts_one) return after[0] >= cur;
-    // Where a conjunction joins only a tens word and its unit, thousands
-    // before it count no larger multiplier after it (MIL Y SETENTA Y NUEVE
-    // MILLONES is 1000 and 79000000, said as one number with no Y).
-    if (!l->conjunction_before_last_part) {
-        for (int i = 0; i < count; i++)
-            if (after[i] >= cur) return true;
-        return false;
-    }
     for (int i = 0; i < count; i++) {
-        if (multiplier_ends_number(after[i], cur, prev)) return !joins_hundreds(l, t);
+        // Where a conjunction joins only a tens word and its unit, thousands
+        // before it count no larger multiplier after it (MIL Y UN MILLONES
+        // is 1000 and 1000000: 1001000000 is said with no Y).
+        const bool ends = i == 0 && !l->conjunction_before_last_part ? after[0] >= cur
+                                                                      : multiplier_ends_number(after[i], cur, prev);
+        if (ends) return !joins_hundreds(l, t);
         prev = cur;
         cur = after[i];
     }
@@ -802,7 +799,13 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         const norm_token *per = token_prev_word(p);
         if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
             return true;
-        if (hundreds_after_thousand(l, n) < 0 || conjunction_between_numbers(l, t)) return true;
+        // A conjunction that joins only a tens word and its unit joins
+        // nothing to a multiplier but a one (MIL Y UNA NOCHES): MIL Y
+        // QUINIENTOS is 1000 and 500.
+        if (!l->conjunction_before_last_part && l->multiplier_power(p->original_text) > 0 &&
+            (l->word_rank(n->original_text) != 1 || l->number_value(n->original_text) != 1))
+            return true;
+        if (hundreds_after_multiplier(l, n) < 0 || conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
         // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a
         // multiplier it is the unit the conjunction joins (MIL Y UN DOS MIL).
