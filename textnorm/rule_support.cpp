@@ -595,13 +595,11 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
 // (CENTO), or a one before a plural multiplier after that conjunction (E UM
 // MILHÕES), goes on as one number with h, and the conjunction before h
 // stands between two numbers (MIL E CENTO E VINTE is 1000 and 120): -1. 0:
-// h is no such hundreds, or no conjunction and tens word or unit follow.
+// h is no hundreds, or no conjunction and tens word or unit follow. The
+// caller has seen the multiplier and the conjunction before h.
 static int hundreds_after_multiplier(const spoken_numbers *l, const norm_token *h) {
-    if (!l->conjunction_before_last_part || !h || l->word_rank(h->original_text) != 4) return 0;
-    const norm_token *c = token_prev_word(h), *m = c ? token_prev_word(c) : nullptr;
-    if (!word_is(c, l->conjunction) || !m || l->multiplier_power(m->original_text) <= 0) return 0;
     const norm_token *e = token_next_word(h), *w = e ? token_next_word(e) : nullptr;
-    if (!word_is(e, l->conjunction) || !w) return 0;
+    if (!w || !word_is(e, l->conjunction) || l->word_rank(h->original_text) != 4) return 0;
     const int rank = l->word_rank(w->original_text);
     if (rank < 1 || rank > 3) return 0;
     const norm_token *scale = token_next_word(w);
@@ -609,6 +607,16 @@ static int hundreds_after_multiplier(const spoken_numbers *l, const norm_token *
                          (l->number_value(w->original_text) == 1 && scale && l->plural_scale &&
                           l->plural_scale(scale->original_text));
     return goes_on ? -1 : 1;
+}
+
+// Whether the hundreds h end a number as its last part after a multiplier
+// and a conjunction (hundreds_after_multiplier).
+static bool hundreds_end_number(const spoken_numbers *l, const norm_token *h) {
+    if (!l->conjunction_before_last_part) return false;
+    const norm_token *c = token_prev_word(h);
+    if (!word_is(c, l->conjunction)) return false;
+    const norm_token *m = token_prev_word(c);
+    return m && l->multiplier_power(m->original_text) > 0 && hundreds_after_multiplier(l, h) > 0;
 }
 
 // Whether the number word w (the word after a conjunction between them when
@@ -621,9 +629,9 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
     // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
     // Y TRES is 200 and 3), nor one after the last part of a number
-    // (hundreds_after_multiplier).
+    // (hundreds_end_number).
     if (conjunction && before != 0 &&
-        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_after_multiplier(l, p) > 0))))
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_end_number(l, p)))))
         return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
@@ -709,7 +717,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     // The multipliers after t first: without one t joins what follows. The
     // words before each are looked at only when it is found.
     int after[4], count = 0;
-    const norm_token *first = token_next_word(t), *unchecked = first;
+    const norm_token *first = token_next_word(t), *unchecked = first, *first_multiplier = nullptr;
     for (const norm_token *n = first; class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
          n = token_next_word(n)) {
         const int m = word_is(n, l->conjunction) ? 0 : l->multiplier_power(n->original_text);
@@ -721,16 +729,16 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
                        : c != first && l->number_word_breaks(c);
         if (ends) break;
         unchecked = token_next_word(n);
+        if (count == 0) first_multiplier = n;
         after[count++] = m;
     }
     if (count == 0) return false;
     // A one right before a singular multiplier is that multiplier's whole
     // count (Y UN MILLÓN, E UM MILHÃO): t joins it only as the last part of
     // a number with a larger multiplier.
-    const norm_token *singular = token_next_word(first);
-    const bool counts_one = l->number_value(first->original_text) == 1 && singular && l->plural_scale &&
-                            l->multiplier_power(singular->original_text) > 3 &&
-                            !l->plural_scale(singular->original_text);
+    const bool counts_one = after[0] > 3 && first_multiplier == token_next_word(first) && l->plural_scale &&
+                            !l->plural_scale(first_multiplier->original_text) &&
+                            l->number_value(first->original_text) == 1;
     if (!counts_one && joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
     // The last multiplier of the number before t, and the one before it only
     // where thousands may count a larger multiplier after t. A thousand after
@@ -802,17 +810,17 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         // A conjunction that joins only a tens word and its unit joins
         // nothing to a multiplier but a one (MIL Y UNA NOCHES): MIL Y
         // QUINIENTOS is 1000 and 500.
-        if (!l->conjunction_before_last_part && l->multiplier_power(p->original_text) > 0 &&
-            (l->word_rank(n->original_text) != 1 || l->number_value(n->original_text) != 1))
+        const bool after_multiplier = l->multiplier_power(p->original_text) > 0;
+        if (after_multiplier && (l->conjunction_before_last_part ? hundreds_after_multiplier(l, n) < 0
+                                                                 : l->number_value(n->original_text) != 1))
             return true;
-        if (hundreds_after_multiplier(l, n) < 0 || conjunction_between_numbers(l, t)) return true;
+        if (conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
         // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a
         // multiplier it is the unit the conjunction joins (MIL Y UN DOS MIL).
         const norm_token *after = token_next_word(n);
         if (l->article && word_is(n, l->article) && class_is(after, CLASS_CARDINAL) &&
-            !word_is(after, l->conjunction) && l->number_word_breaks(after) &&
-            l->multiplier_power(p->original_text) <= 0)
+            !word_is(after, l->conjunction) && l->number_word_breaks(after) && !after_multiplier)
             return true;
         w = n->original_text;
     }

@@ -32,6 +32,37 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
 // with none of them.
 constexpr uint32_t first_letter_bit(const char *w) { return w && w[0] >= 'A' && w[0] <= 'Z' ? 1u << (w[0] - 'A') : 0; }
 
+// Words and a number for each (a number word's place), listed under their
+// first letter, A to Z, with room for `Width` words a letter: a word is
+// compared only with the words that start as it does. Of equal words the one
+// added first counts.
+template <int Width>
+struct words_by_letter {
+    struct row {
+        const char *word;
+        int value;
+    };
+    row rows[26][Width] = {};
+    int count[26] = {};
+
+    constexpr void add(const char *word, int value) {
+        const int c = word[0] - 'A';
+        rows[c][count[c]++] = row{word, value};
+    }
+    // The words of a list that ends with NULL.
+    constexpr void add_all(const char *const *words, int value) {
+        for (; *words; words++) add(*words, value);
+    }
+    // The number of the word, or 0 when it is none of them.
+    int value_of(const char *w) const {
+        const unsigned c = (unsigned)(unsigned char)w[0] - 'A';
+        if (c >= 26) return 0;
+        for (int i = 0; i < count[c]; i++)
+            if (strcmp(w, rows[c][i].word) == 0) return rows[c][i].value;
+        return 0;
+    }
+};
+
 // The unit whose symbol the text is, through the language's unit trie
 // (built from its record's unit symbols), or -1: an empty text, or an
 // analyser without a trie, names none. A failed lookup pushes

@@ -52,7 +52,11 @@ const word_table &plain() {
     return t;
 }
 
-bool starts_with(const char *text, const qx_string &w) { return strncmp(text, w.c_str(), w.size()) == 0; }
+// Every word below a hundred is longer than one byte, and the words a reading
+// tries share their first byte: the second turns most of them away.
+bool starts_with(const char *text, const qx_string &w) {
+    return text[1] == w[1] && strncmp(text, w.c_str(), w.size()) == 0;
+}
 
 // The words of 1 to 99 in the order a reading tries them (from 99 down, a
 // value's accented form before its plain one, a plain form equal to the
@@ -200,7 +204,7 @@ bool read_hundreds(const char *text, bool after_thousand, int64_t *value, int32_
         v += u;
         n += un;
         found = true;
-    } else if ((n > 0 || after_thousand) && strncmp(text + n, "TR\xC3\x89", 4) == 0) {
+    } else if ((n > 0 || after_thousand) && text[n] == 'T' && strncmp(text + n, "TR\xC3\x89", 4) == 0) {
         v += 3;
         n += 4;
         found = true;
