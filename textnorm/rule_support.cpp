@@ -763,8 +763,9 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     if (counts_one) return after[0] >= cur;
     for (int i = 0; i < count; i++) {
         // Where a conjunction joins only a tens word and its unit, thousands
-        // before it count no larger multiplier after it (MIL Y UN MILLONES
-        // is 1000 and 1000000: 1001000000 is said with no Y).
+        // before it count no larger multiplier after it (MIL Y SETENTA Y
+        // NUEVE MILLONES is 1000 and 79000000: 1079000000 is said with no
+        // Y).
         const bool ends = i == 0 && !l->conjunction_before_last_part ? after[0] >= cur
                                                                       : multiplier_ends_number(after[i], cur, prev);
         if (ends) return !joins_hundreds(l, t);
@@ -807,12 +808,8 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         const norm_token *per = token_prev_word(p);
         if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
             return true;
-        // A conjunction that joins only a tens word and its unit joins
-        // nothing to a multiplier but a one (MIL Y UNA NOCHES): MIL Y
-        // QUINIENTOS is 1000 and 500.
         const bool after_multiplier = l->multiplier_power(p->original_text) > 0;
-        if (after_multiplier && (l->conjunction_before_last_part ? hundreds_after_multiplier(l, n) < 0
-                                                                 : l->number_value(n->original_text) != 1))
+        if (after_multiplier && l->conjunction_before_last_part && hundreds_after_multiplier(l, n) < 0)
             return true;
         if (conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes

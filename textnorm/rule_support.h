@@ -509,11 +509,10 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 // one before it: after or at the zero word, and where its place (that of the
 // word after it when t is the conjunction) cannot follow the word before. A
 // conjunction after a multiplier joins only a smaller number: one with no
-// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, MIL E
-// DUZENTOS one), and where it joins only a tens word and its unit, a one
-// alone (MIL Y UNA); elsewhere it never joins a multiplier (TREINTA Y MIL
-// are two numbers), nor a one that is a singular multiplier's count
-// (TREINTA Y UN MILLÓN).
+// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, MIL Y
+// UNA one); elsewhere it never joins a multiplier (TREINTA Y MIL are two
+// numbers), nor a one that is a singular multiplier's count (TREINTA Y UN
+// MILLÓN).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.

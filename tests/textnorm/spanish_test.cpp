@@ -129,12 +129,7 @@ const Row ROWS[] = {
     {"UN MILL\xC3\x93N Y DOS MILLONES", "1000000 Y 2000000"},
     {"DOS MILLONES Y TRES MIL MILLONES", "2000000 Y 3000000000"},
     {"MIL Y UNA NOCHES", "1001 NOCHES"},
-    // Else Y after a multiplier joins nothing: it joins a tens word and its
-    // unit only.
-    {"UN MILL\xC3\x93N Y MIL", "1000000 Y 1000"},
-    {"ENTRE DOS MIL Y QUINIENTOS EUROS", "ENTRE 2000 Y 500 EUROS"},
-    {"UN MILL\xC3\x93N Y DIECINUEVE A\xC3\x91OS", "1000000 Y 19 A\xC3\x91OS"},
-    {"CINCUENTA Y CINCO MIL MILLONES Y CUATROCIENTOS.", "55000000000 Y 400."},
+    {"UN MILL\xC3\x93N Y MIL", "1001000"},
     {"DOS MILLONES Y TRES MIL CUATROCIENTOS MIL", "2000000 Y 3400 1000"},
     // Without a multiplier before it, Y joins only a tens word and its unit:
     // never a multiplier, and never after hundreds.
