@@ -587,12 +587,52 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
     return !thousands_of_it && cur <= m;
 }
 
+// Where a number's last part follows a conjunction, hundreds h said right
+// after a multiplier and a conjunction are that last part, round hundreds
+// (DOIS MIL E QUINHENTOS, UM MILHÃO E DUZENTOS), and a conjunction and a
+// tens word or unit after them start another number (DOIS MIL E QUINHENTOS
+// E TRÊS is 2500 and 3): 1. But the form of a hundred said only before more
+// (CENTO), or a one before a plural multiplier after that conjunction (E UM
+// MILHÕES), goes on as one number with h, and the conjunction before h
+// stands between two numbers (MIL E CENTO E VINTE is 1000 and 120): -1. 0:
+// h is no hundreds, or no conjunction and tens word or unit follow. The
+// caller has seen the multiplier and the conjunction before h.
+static int hundreds_after_multiplier(const spoken_numbers *l, const norm_token *h) {
+    const norm_token *e = token_next_word(h), *w = e ? token_next_word(e) : nullptr;
+    if (!w || !word_is(e, l->conjunction) || l->word_rank(h->original_text) != 4) return 0;
+    const int rank = l->word_rank(w->original_text);
+    if (rank < 1 || rank > 3) return 0;
+    const norm_token *scale = token_next_word(w);
+    const bool goes_on = (l->hundred_before_more && word_is(h, l->hundred_before_more)) ||
+                         (l->number_value(w->original_text) == 1 && scale && l->plural_scale &&
+                          l->plural_scale(scale->original_text));
+    return goes_on ? -1 : 1;
+}
+
+// Whether the hundreds h end a number as its last part after a multiplier
+// and a conjunction (hundreds_after_multiplier).
+static bool hundreds_end_number(const spoken_numbers *l, const norm_token *h) {
+    if (!l->conjunction_before_last_part) return false;
+    const norm_token *c = token_prev_word(h);
+    if (!word_is(c, l->conjunction)) return false;
+    const norm_token *m = token_prev_word(c);
+    return m && l->multiplier_power(m->original_text) > 0 && hundreds_after_multiplier(l, h) > 0;
+}
+
 // Whether the number word w (the word after a conjunction between them when
 // conjunction is set) starts a new number after the word p by their places.
 __attribute__((always_inline)) static inline bool places_break(const spoken_numbers *l, const norm_token *p,
                                                                const char *w, bool conjunction) {
     if (strcmp(w, l->zero) == 0) return true;
     const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
+    // Where no multiplier stands before it, a conjunction joins a smaller
+    // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
+    // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
+    // Y TRES is 200 and 3), nor one after the last part of a number
+    // (hundreds_end_number).
+    if (conjunction && before != 0 &&
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_end_number(l, p)))))
+        return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
     // does not join it (DOS MIL VEINTE UN AÑO): the tens word and the
@@ -677,7 +717,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     // The multipliers after t first: without one t joins what follows. The
     // words before each are looked at only when it is found.
     int after[4], count = 0;
-    const norm_token *first = token_next_word(t), *unchecked = first;
+    const norm_token *first = token_next_word(t), *unchecked = first, *first_multiplier = nullptr;
     for (const norm_token *n = first; class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
          n = token_next_word(n)) {
         const int m = word_is(n, l->conjunction) ? 0 : l->multiplier_power(n->original_text);
@@ -689,10 +729,17 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
                        : c != first && l->number_word_breaks(c);
         if (ends) break;
         unchecked = token_next_word(n);
+        if (count == 0) first_multiplier = n;
         after[count++] = m;
     }
     if (count == 0) return false;
-    if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
+    // A one right before a singular multiplier is that multiplier's whole
+    // count (Y UN MILLÓN, E UM MILHÃO): t joins it only as the last part of
+    // a number with a larger multiplier.
+    const bool counts_one = after[0] > 3 && first_multiplier == token_next_word(first) && l->plural_scale &&
+                            !l->plural_scale(first_multiplier->original_text) &&
+                            l->number_value(first->original_text) == 1;
+    if (!counts_one && joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
     // The last multiplier of the number before t, and the one before it only
     // where thousands may count a larger multiplier after t. A thousand after
     // another one starts a number (MIL NOVECENTOS E OITENTA E SETE MIL E
@@ -712,9 +759,16 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         cur = m;
         if (cur != 3 || !thousands_of_larger) break;
     }
-    if (cur == INT_MAX) return false;
+    if (cur == INT_MAX) return counts_one;
+    if (counts_one) return after[0] >= cur;
     for (int i = 0; i < count; i++) {
-        if (multiplier_ends_number(after[i], cur, prev)) return !joins_hundreds(l, t);
+        // Where a conjunction joins only a tens word and its unit, thousands
+        // before it count no larger multiplier after it (MIL Y SETENTA Y
+        // NUEVE MILLONES is 1000 and 79000000: 1079000000 is said with no
+        // Y).
+        const bool ends = i == 0 && !l->conjunction_before_last_part ? after[0] >= cur
+                                                                      : multiplier_ends_number(after[i], cur, prev);
+        if (ends) return !joins_hundreds(l, t);
         prev = cur;
         cur = after[i];
     }
@@ -754,14 +808,16 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         const norm_token *per = token_prev_word(p);
         if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
             return true;
+        const bool after_multiplier = l->multiplier_power(p->original_text) > 0;
+        if (after_multiplier && l->conjunction_before_last_part && hundreds_after_multiplier(l, n) < 0)
+            return true;
         if (conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
         // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a
         // multiplier it is the unit the conjunction joins (MIL Y UN DOS MIL).
         const norm_token *after = token_next_word(n);
         if (l->article && word_is(n, l->article) && class_is(after, CLASS_CARDINAL) &&
-            !word_is(after, l->conjunction) && l->number_word_breaks(after) &&
-            l->multiplier_power(p->original_text) <= 0)
+            !word_is(after, l->conjunction) && l->number_word_breaks(after) && !after_multiplier)
             return true;
         w = n->original_text;
     }
@@ -854,17 +910,23 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         overflow = overflow || __builtin_add_overflow(sum, (int64_t)l->number_value(w), &sum);
         const int m = l->multiplier_power(w);
         if (m > 0) {
-            if (multiplier_ends_number(m, cur, prev)) {
+            // A thousand before a million is one multiplier, a thousand
+            // millions (MIL MILLONES): it ends a number with any multiplier
+            // up to that before it.
+            const bool thousand_millions =
+                m == 3 && next && next != stop && l->multiplier_power(next->original_text) == 6;
+            if (thousand_millions ? cur <= 9 : multiplier_ends_number(m, cur, prev)) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
-                // last multiplier goes with it (DOS MILLONES TRES MILLONES),
-                // but for a thousand (count_goes_with_thousand).
+                // last multiplier goes with it (DOS MILLONES TRES MILLONES,
+                // CIEN MIL TREINTA MIL MILLONES), but for a bare thousand
+                // (count_goes_with_thousand).
                 int64_t low = 0;
                 if (!overflow && last_multiplier) {
                     int64_t unit = 1;
                     for (int i = 0; i < cur; i++) unit *= 10;
                     low = sum % unit;
-                    if (m == 3 && !count_goes_with_thousand(l, last_multiplier, p, low)) low = 0;
+                    if (m == 3 && !thousand_millions && !count_goes_with_thousand(l, last_multiplier, p, low)) low = 0;
                 }
                 norm_token *end = low > 0 ? last_multiplier : token_prev_word(p);
                 if (end && sum - low > 0) {

@@ -32,6 +32,37 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
 // with none of them.
 constexpr uint32_t first_letter_bit(const char *w) { return w && w[0] >= 'A' && w[0] <= 'Z' ? 1u << (w[0] - 'A') : 0; }
 
+// Words and a number for each (a number word's place), listed under their
+// first letter, A to Z, with room for `Width` words a letter: a word is
+// compared only with the words that start as it does. Of equal words the one
+// added first counts.
+template <int Width>
+struct words_by_letter {
+    struct row {
+        const char *word;
+        int value;
+    };
+    row rows[26][Width] = {};
+    int count[26] = {};
+
+    constexpr void add(const char *word, int value) {
+        const int c = word[0] - 'A';
+        rows[c][count[c]++] = row{word, value};
+    }
+    // The words of a list that ends with NULL.
+    constexpr void add_all(const char *const *words, int value) {
+        for (; *words; words++) add(*words, value);
+    }
+    // The number of the word, or 0 when it is none of them.
+    int value_of(const char *w) const {
+        const unsigned c = (unsigned)(unsigned char)w[0] - 'A';
+        if (c >= 26) return 0;
+        for (int i = 0; i < count[c]; i++)
+            if (strcmp(w, rows[c][i].word) == 0) return rows[c][i].value;
+        return 0;
+    }
+};
+
 // The unit whose symbol the text is, through the language's unit trie
 // (built from its record's unit symbols), or -1: an empty text, or an
 // analyser without a trie, names none. A failed lookup pushes
@@ -431,6 +462,9 @@ typedef struct spoken_numbers {
     // end (VEINTIÚN, UN; unused entries NULL): a count said with one before
     // a thousand counts it (CIEN MIL VEINTIÚN MIL).
     const char *ones_before_a_word[2];
+    // The form of a hundred said only before more (CENTO, where CEM is a
+    // hundred alone): never the last part of a number. NULL: none.
+    const char *hundred_before_more;
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -454,6 +488,7 @@ typedef struct spoken_numbers {
     QX_WITH(articles)
     QX_WITH(conjunction_before_last_part)
     QX_WITH(ones_before_a_word)
+    QX_WITH(hundred_before_more)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class
@@ -475,7 +510,9 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 // word after it when t is the conjunction) cannot follow the word before. A
 // conjunction after a multiplier joins only a smaller number: one with no
 // multiplier at least as large (DOS MIL Y TRES MIL are two numbers, MIL Y
-// UNA one).
+// UNA one); elsewhere it never joins a multiplier (TREINTA Y MIL are two
+// numbers), nor a one that is a singular multiplier's count (TREINTA Y UN
+// MILLÓN).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.
@@ -486,7 +523,8 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t);
 // On the last word of a run of number words, writes the run's value: a
 // multiplier not below the one before it, or the zero word, starts a new
 // number (the count said before that multiplier goes with it: DOS MILLONES
-// TRES MILLONES). A lone one or hundred stays a word unless numbers or
+// TRES MILLONES; a thousand before a million is one multiplier, a thousand
+// millions: CIEN MIL TREINTA MIL MILLONES). A lone one or hundred stays a word unless numbers or
 // operators stand beside it, and so does the article before a number word,
 // also after the conjunction; a run that is a decimal part is written on the
 // comma (or digits) before it; a sum too large for 64 bits stays as spoken.

@@ -43,6 +43,21 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"TRECENTO", "300"},
     {"MILLEDUECENTO", "1200"},
     {"UNMILA", "1000"},
+    // After CENTO, MILLE or MILA a unit three is written TRÉ, as in TRENTATRÉ.
+    {"NEL DUEMILATRÉ", "NEL 2003"},
+    {"CENTOTRÉ", "103"},
+    {"MILLETRÉ", "1003"},
+    {"MILLEDUECENTOTRÉ EURO", "1203 EURO"},
+    {"HA CENTOTRÉ ANNI.", "HA 103 ANNI."},
+    {"NEL DUEMILATRÉ , POI", "NEL 2003 , POI"},
+    {"VENTIMILACENTOTRÉ PERSONE", "20103 PERSONE"},
+    {"CENTOTRÉMILA", "103000"},
+    {"TRE MILIONI DUECENTOTRÉMILA", "3203000"},
+    {"UN MILIONE E CENTOTRÉ", "1000103"},
+    {"CENTOTRÉ VIRGOLA CINQUE PER CENTO", "103,5%"},
+    {"TRÉ", "TRÉ"},
+    {"TRÉMILA", "TRÉMILA"},
+    {"CENTO TRÉ", "CENTO TRÉ"},
     {"CENTOMILA", "100000"},
     {"DUE MILIONI TRECENTOMILA", "2300000"},
     {"UN MILIONE E DUE", "1000002"},
@@ -279,8 +294,18 @@ TEST(ItalianNumberWords, CompoundWordValues) {
                        {"MILLE", 1000},   {"UNMILA", 1000},      {"VENTUNO", 21},         {"VENTOTTO", 28},
                        {"SEI", 6},        {"UN", 1},             {"ZERO", -1},            {"MILIONE", -1},
                        {"UNA", -1},       {"E", -1},             {"DUEMILIONI", -1},      {"CENTOE", -1},
-                       {"", -1}};
+                       {"", -1},          {"CENTOTRÉ", 103},     {"DUEMILATRÉ", 2003},    {"TRÉ", -1},
+                       {"TRÉMILA", -1},   {"CENTOTRÉE", -1}};
     for (const V &c : cases) EXPECT_EQ(it_thousands_word(c.word), c.value) << c.word;
+}
+
+// Every number below a million is written as one word, and that word reads
+// back as the number.
+TEST(ItalianNumberWords, WrittenWordsReadBack) {
+    for (int64_t v = 1; v < 1000000; v += v < 3000 ? 1 : 97) {
+        const std::string digits = std::to_string(v);
+        EXPECT_EQ(it_thousands_word(read_number(digits.c_str()).c_str()), v) << digits;
+    }
 }
 
 // ---- token rules at the ends of a list ----

@@ -62,6 +62,13 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"EM MIL CENTO E VINTE E QUATRO MIL SETECENTOS E OITENTA E SEIS MIL QUINHENTOS E QUARENTA E UM PESSOAS",
      "EM 1124 1786 1541 PESSOAS"},
     {"UM MILHÃO DUZENTOS E TRINTA MIL QUATROCENTOS E CINQUENTA MIL", "1230450 1000"},
+    // MIL before MILHÕES is one multiplier, a thousand millions: the count
+    // said since the last multiplier goes with it, as with MILHÕES.
+    {"CEM MIL TRINTA MIL MILHÕES", "100000 30000000000"},
+    {"CEM MIL DUZENTOS E TRINTA MIL MILHÕES DE EUROS", "100000 230000000000 DE EUROS"},
+    {"DOIS MIL MILHÕES TRÊS MIL MILHÕES.", "2000000000 3000000000."},
+    {"O ESTADO GASTOU DOIS MILHÕES MIL MILHÕES", "O ESTADO GASTOU 2000000 1000000000"},
+    {"CEM MIL MILHÕES", "100000000000"},
     // E after hundreds joins the tens or unit after it, whatever follows;
     // after round hundreds that end a number as its last part it stands
     // between two numbers.
@@ -81,6 +88,32 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"ENTRE DOIS MILHÕES E TRÊS MILHÕES DE EUROS", "ENTRE 2000000 E 3000000 DE EUROS"},
     {"ENTRE DOIS MIL E QUINHENTOS E TRÊS MIL", "ENTRE 2500 E 3000"},
     {"ENTRE DOIS MIL E TRINTA E TRÊS MIL PESSOAS", "ENTRE 2000 E 33000 PESSOAS"},
+    // Without a multiplier before it, E never joins a multiplier.
+    {"ENTRE TRINTA E MIL EUROS", "ENTRE 30 E 1000 EUROS"},
+    {"ENTRE CEM E MIL PESSOAS", "ENTRE 100 E 1000 PESSOAS"},
+    {"ENTRE DOIS E MIL", "ENTRE 2 E 1000"},
+    {"ENTRE TRINTA E MIL MILHÕES DE EUROS", "ENTRE 30 E 1000000000 DE EUROS"},
+    {"QUINZE E MIL.", "15 E 1000."},
+    {"ENTRE DUZENTOS E TRÊS MIL EUROS", "ENTRE 203000 EUROS"},
+    {"UM MILHÃO E MIL", "1001000"},
+    // UM before MILHÃO is all its count: E joins it only after a larger
+    // multiplier.
+    {"ENTRE TRINTA E UM MILHÃO DE EUROS", "ENTRE 30 E 1000000 DE EUROS"},
+    {"QUATROCENTOS E UM MILHÃO", "400 E 1000000"},
+    {"DOIS MIL E UM MILHÃO", "2000 E 1000000"},
+    {"TRINTA E UM MILHÕES", "31000000"},
+    {"UM BILHÃO E UM MILHÃO", "1001000000"},
+    // After MIL and E, hundreds are the last part: E after them starts
+    // another number. CENTO, or UM before a plural multiplier, goes on, and
+    // the E after MIL stands between two numbers.
+    {"DOIS MIL E QUINHENTOS E TRÊS EUROS", "2500 E 3 EUROS"},
+    {"ENTRE SETENTA E TRÊS MIL E QUINHENTOS E QUARENTA E DOIS MILHÕES", "ENTRE 73500 E 42000000"},
+    {"MIL E CENTO E VINTE", "1000 E 120"},
+    {"ENTRE QUARENTA MIL E CENTO E TRINTA E CINCO MILHÕES DE EUROS", "ENTRE 40000 E 135000000 DE EUROS"},
+    {"MIL E NOVECENTOS E UM MILHÕES", "1000 E 901000000"},
+    {"DOIS MILHÕES E QUINHENTOS E TRINTA MIL", "2000500 E 30000"},
+    {"UM MILHÃO E CENTO E VINTE MIL EUROS", "1000000 E 120000 EUROS"},
+    {"DOIS MIL E TRINTA E TRÊS", "2033"},
     // The number after E ends where a word starts another one.
     {"EM DOIS MIL E DOZE TRINTA MIL PESSOAS PERDERAM O EMPREGO", "EM 2012 30000 PESSOAS PERDERAM O EMPREGO"},
     {"NO ANO DOIS MIL E CINCO DEZ MIL EMPREGOS", "NO ANO 2005 10000 EMPREGOS"},

@@ -98,6 +98,19 @@ const Row ROWS[] = {
     {"EN VEINTICINCO MIL OCHOCIENTOS SETENTA Y UN MIL QUINIENTOS SESENTA Y SEIS PERSONAS",
      "EN 25000 871566 PERSONAS"},
     {"CIEN MIL VEINTIÚN MIL", "100000 21000"},
+    {"DIEZ MIL VEINTE MIL", "10020 1000"},
+    // MIL before MILLONES is one multiplier, a thousand millions: the count
+    // said since the last multiplier goes with it, as with MILLONES.
+    {"CIEN MIL TREINTA MIL MILLONES", "100000 30000000000"},
+    {"EL GASTO FUE DE SEIS MIL TREINTA MIL MILLONES.", "EL GASTO FUE DE 6000 30000000000."},
+    {"CIEN MIL TREINTA Y DOS MIL MILLONES DE EUROS", "100000 32000000000 DE EUROS"},
+    {"CIEN MIL SEIS MIL TREINTA MIL MILLONES", "100006 1000 30000000000"},
+    {"DOS MIL MILLONES TRES MIL MILLONES", "2000000000 3000000000"},
+    {"DOS MILLONES MIL MILLONES", "2000000 1000000000"},
+    {"MIL NOVECIENTOS NOVENTA Y OCHO MIL MILLONES", "1000 998000000000"},
+    {"DOS MIL MILLONES TRESCIENTOS MIL", "2000300000"},
+    {"UN BILL\xC3\x93N DOS MIL MILLONES", "1002000000000"},
+    {"CIEN MIL MILLONES", "100000000000"},
     // A plural scale word with no number before it counts nothing.
     {"MILLONES DE PERSONAS", "MILLONES DE PERSONAS"},
     {"LOS BILLONES DE EUROS", "LOS BILLONES DE EUROS"},
@@ -116,6 +129,29 @@ const Row ROWS[] = {
     {"UN MILL\xC3\x93N Y DOS MILLONES", "1000000 Y 2000000"},
     {"DOS MILLONES Y TRES MIL MILLONES", "2000000 Y 3000000000"},
     {"MIL Y UNA NOCHES", "1001 NOCHES"},
+    {"UN MILL\xC3\x93N Y MIL", "1001000"},
+    {"DOS MILLONES Y TRES MIL CUATROCIENTOS MIL", "2000000 Y 3400 1000"},
+    // Without a multiplier before it, Y joins only a tens word and its unit:
+    // never a multiplier, and never after hundreds.
+    {"ENTRE TREINTA Y MIL EUROS", "ENTRE 30 Y 1000 EUROS"},
+    {"ENTRE DOS Y MIL PERSONAS", "ENTRE 2 Y 1000 PERSONAS"},
+    {"ENTRE CIEN Y MIL", "ENTRE 100 Y 1000"},
+    {"ENTRE DOSCIENTOS Y TRES MIL EUROS", "ENTRE 200 Y 3000 EUROS"},
+    {"ENTRE TREINTA Y MIL MILLONES DE EUROS", "ENTRE 30 Y 1000000000 DE EUROS"},
+    {"QUINCE Y MIL.", "15 Y 1000."},
+    {"TRESCIENTOS Y TRES", "300 Y 3"},
+    {"TREINTA Y UN MIL EUROS", "31000 EUROS"},
+    {"ENTRE TREINTA Y CUARENTA MIL", "ENTRE 30 Y 40000"},
+    // After a multiplier, Y joins no number with a multiplier as large:
+    // thousands count no larger multiplier after it.
+    {"ENTRE MIL Y SETENTA Y NUEVE MILLONES DE EUROS", "ENTRE 1000 Y 79000000 DE EUROS"},
+    {"ENTRE DOS MIL Y NUEVE MILLONES QUINIENTOS MIL VOTOS", "ENTRE 2000 Y 9500000 VOTOS"},
+    // UN before MILLÓN is all its count: Y joins it only after a larger
+    // multiplier.
+    {"ENTRE TREINTA Y UN MILL\xC3\x93N DE EUROS", "ENTRE 30 Y 1000000 DE EUROS"},
+    {"DOS MIL Y UN MILL\xC3\x93N", "2000 Y 1000000"},
+    {"TREINTA Y UN MILLONES", "31000000"},
+    {"UN BILL\xC3\x93N Y UN MILL\xC3\x93N", "1000001000000"},
     // The number after Y ends where a word starts another one: Y joins MIL Y
     // UN, before the next number or at the end.
     {"MIL Y UN DOS MIL", "1001 2000"},

@@ -52,7 +52,11 @@ const word_table &plain() {
     return t;
 }
 
-bool starts_with(const char *text, const qx_string &w) { return strncmp(text, w.c_str(), w.size()) == 0; }
+// Every word below a hundred is longer than one byte, and the words a reading
+// tries share their first byte: the second turns most of them away.
+bool starts_with(const char *text, const qx_string &w) {
+    return text[1] == w[1] && strncmp(text, w.c_str(), w.size()) == 0;
+}
 
 // The words of 1 to 99 in the order a reading tries them (from 99 down, a
 // value's accented form before its plain one, a plain form equal to the
@@ -176,7 +180,13 @@ bool it_number_word_value(const char *text, int64_t *value, int32_t *length) {
     return false;
 }
 
-bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
+namespace {
+
+// The number word below one thousand that begins the text (it_hundreds_value).
+// After a hundred, and after MILLE or MILA when `after_thousand`, a unit three
+// is also written TRÉ, as a tens word writes it (CENTOTRÉ, DUEMILATRÉ,
+// TRENTATRÉ).
+bool read_hundreds(const char *text, bool after_thousand, int64_t *value, int32_t *length) {
     int64_t v = 0;
     int32_t n = 0;
     bool found = false;
@@ -193,6 +203,10 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
     if (it_number_word_value(text + n, &u, &un)) {
         v += u;
         n += un;
+        found = true;
+    } else if ((n > 0 || after_thousand) && text[n] == 'T' && strncmp(text + n, "TR\xC3\x89", 4) == 0) {
+        v += 3;
+        n += 4;
         found = true;
     }
     // Elided stem before a vowel: CENT + OTTO, CENT + UNO.
@@ -217,6 +231,12 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
     *value = v;
     *length = n;
     return found;
+}
+
+}  // namespace
+
+bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
+    return read_hundreds(text, false, value, length);
 }
 
 int64_t it_thousands_word(const char *word) {
@@ -244,7 +264,7 @@ int64_t it_thousands_word(const char *word) {
         v *= 1000;
         int64_t h = 0;
         int32_t hn = 0;
-        if (it_hundreds_value(word + n, &h, &hn)) {
+        if (read_hundreds(word + n, true, &h, &hn)) {
             v += h;
             n += hn;
         }

@@ -41,25 +41,15 @@ const word_value DIGIT_WORDS[] = {{"ZERO", 0}, {"UM", 1},   {"DOIS", 2}, {"TRÊS
                                   {"CINCO", 5}, {"SEIS", 6}, {"SETE", 7}, {"OITO", 8}, {"NOVE", 9},
                                   {"UMA", 1},  {"DUAS", 2}, {nullptr, 0}};
 
-const char *const UNIT_GROUP[] = {"UM",   "UMA",  "DOIS", "DUAS", "TRÊS", "QUATRO",
+constexpr const char *UNIT_GROUP[] = {"UM",   "UMA",  "DOIS", "DUAS", "TRÊS", "QUATRO",
                                   "CINCO", "SEIS", "SETE", "OITO", "NOVE", nullptr};
-const char *const TENS_GROUP[] = {"VINTE",    "TRINTA",  "QUARENTA", "CINQUENTA",
+constexpr const char *TENS_GROUP[] = {"VINTE",    "TRINTA",  "QUARENTA", "CINQUENTA",
                                   "SESSENTA", "SETENTA", "OITENTA",  "NOVENTA", nullptr};
 
 int lookup(const word_value *table, const char *w, int missing) {
     for (const word_value *e = table; e->word; e++)
         if (text_equals(w, e->word)) return e->value;
     return missing;
-}
-bool in_group(const char *const *group, const char *w) {
-    for (const char *const *g = group; *g; g++)
-        if (text_equals(w, *g)) return true;
-    return false;
-}
-bool is_teen(const char *w) {
-    for (int i = 10; i < (int)std::size(UNIT_WORDS); i++)
-        if (text_equals(w, UNIT_WORDS[i])) return true;
-    return false;
 }
 
 float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
@@ -78,15 +68,18 @@ int number_value(const char *w) {
 }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 
-// Every word of a rank is a number word: others are turned away by their
-// first letter.
-int word_rank(const char *w) {
-    if (!(first_letter_bit(w) & NUMBER_INITIALS)) return 0;
-    if (in_group(UNIT_GROUP, w)) return 1;
-    if (is_teen(w)) return 2;
-    if (in_group(TENS_GROUP, w)) return 3;
-    return pt_hundreds_value(w) != 0 ? 4 : 0;
-}
+// The words of each rank, listed by their first letter: the units, the
+// teens (DEZ to DEZANOVE), the tens and the hundreds.
+constexpr words_by_letter<12> RANKS = [] {
+    words_by_letter<12> r;
+    r.add_all(UNIT_GROUP, 1);
+    for (int i = 10; i < (int)std::size(UNIT_WORDS); i++) r.add(UNIT_WORDS[i], 2);
+    r.add_all(TENS_GROUP, 3);
+    for (const word_value &e : HUNDREDS_WORDS)
+        if (e.word) r.add(e.word, 4);
+    return r;
+}();
+int word_rank(const char *w) { return RANKS.value_of(w); }
 
 const char *const TIMES_SIGN = "\xC3\x97";
 
@@ -143,7 +136,8 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_article(nullptr)
     .with_plural_scale(is_plural_scale)
     .with_articles({"UM", "UMA"})
-    .with_conjunction_before_last_part(true);
+    .with_conjunction_before_last_part(true)
+    .with_hundred_before_more("CENTO");
 
 }  // namespace
 

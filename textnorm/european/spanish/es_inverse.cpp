@@ -44,25 +44,20 @@ constexpr word_value HUNDREDS_WORDS[] = {
 const word_value MULTIPLIERS[] = {{"MIL", 3},    {"MILLÓN", 6},    {"MILLONES", 6},
                                   {"BILLÓN", 12}, {"BILLONES", 12}, {nullptr, 0}};
 
-const char *const UNIT_GROUP[] = {"UNO", "UNA", "UN", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO",
+constexpr const char *UNIT_GROUP[] = {"UNO", "UNA", "UN", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO",
                                   "NUEVE", nullptr};
-const char *const COMPOUND_GROUP[] = {"DIEZ",        "ONCE",         "DOCE",        "TRECE",       "CATORCE",
+constexpr const char *COMPOUND_GROUP[] = {"DIEZ",        "ONCE",         "DOCE",        "TRECE",       "CATORCE",
                                       "QUINCE",      "DIECISÉIS",    "DIECISIETE",  "DIECIOCHO",   "DIECINUEVE",
                                       "VEINTIUNO",   "VEINTIUNA",    "VEINTIÚN",    "VEINTIDÓS",   "VEINTITRÉS",
                                       "VEINTICUATRO", "VEINTICINCO", "VEINTISÉIS",  "VEINTISIETE", "VEINTIOCHO",
                                       "VEINTINUEVE", nullptr};
-const char *const TENS_GROUP[] = {"VEINTE",  "TREINTA", "CUARENTA", "CINCUENTA",
+constexpr const char *TENS_GROUP[] = {"VEINTE",  "TREINTA", "CUARENTA", "CINCUENTA",
                                   "SESENTA", "SETENTA", "OCHENTA",  "NOVENTA", nullptr};
 
 int lookup(const word_value *table, const char *w, int missing) {
     for (const word_value *e = table; e->word; e++)
         if (text_equals(w, e->word)) return e->value;
     return missing;
-}
-bool in_group(const char *const *group, const char *w) {
-    for (const char *const *g = group; *g; g++)
-        if (text_equals(w, *g)) return true;
-    return false;
 }
 
 constexpr auto weight = class_weight_in<ES_CLASSIFY_WEIGHTS>;
@@ -79,15 +74,17 @@ int number_value(const char *w) {
     return (first_letter_bit(w) & NUMBER_INITIALS) ? es_small_number_value(w) + es_hundreds_value(w) : 0;
 }
 
-// Every word of a rank is a number word: others are turned away by their
-// first letter.
-int word_rank(const char *w) {
-    if (!(first_letter_bit(w) & NUMBER_INITIALS)) return 0;
-    if (in_group(UNIT_GROUP, w)) return 1;
-    if (in_group(COMPOUND_GROUP, w)) return 2;
-    if (in_group(TENS_GROUP, w)) return 3;
-    return es_hundreds_value(w) != 0 ? 4 : 0;
-}
+// The words of each rank, listed by their first letter.
+constexpr words_by_letter<12> RANKS = [] {
+    words_by_letter<12> r;
+    r.add_all(UNIT_GROUP, 1);
+    r.add_all(COMPOUND_GROUP, 2);
+    r.add_all(TENS_GROUP, 3);
+    for (const word_value &e : HUNDREDS_WORDS)
+        if (e.word) r.add(e.word, 4);
+    return r;
+}();
+int word_rank(const char *w) { return RANKS.value_of(w); }
 
 const char *const TIMES_SIGN = "\xC3\x97";
 
