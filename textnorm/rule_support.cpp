@@ -619,6 +619,13 @@ static bool hundreds_end_number(const spoken_numbers *l, const norm_token *h) {
     return m && l->multiplier_power(m->original_text) > 0 && hundreds_after_multiplier(l, h) > 0;
 }
 
+// Whether the hundreds word h is the form of a hundred said only alone (CEM);
+// its first letter is compared first.
+static inline bool hundred_said_alone(const spoken_numbers *l, const norm_token *h) {
+    const char *alone = l->hundred_alone;
+    return alone && h->original_text[0] == alone[0] && strcmp(h->original_text, alone) == 0;
+}
+
 // Whether the number word w (the word after a conjunction between them when
 // conjunction is set) starts a new number after the word p by their places.
 __attribute__((always_inline)) static inline bool places_break(const spoken_numbers *l, const norm_token *p,
@@ -631,8 +638,7 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     // Y TRES is 200 and 3), nor one after the hundred said alone (CEM E VINTE
     // is 100 and 20) or after the last part of a number (hundreds_end_number).
     if (conjunction && before != 0 &&
-        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part ||
-                                       (l->hundred_alone && word_is(p, l->hundred_alone)) ||
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundred_said_alone(l, p) ||
                                        hundreds_end_number(l, p)))))
         return true;
     if (before == 1 || before == 2) return rank != 0;
@@ -791,8 +797,9 @@ static bool count_goes_with_thousand(const spoken_numbers *l, const norm_token *
 }
 
 // Whether the number word n is a one (UN, UNA, UNO) that no multiplier after
-// it goes on from.
-static bool one_said_alone(const spoken_numbers *l, const norm_token *n) {
+// it goes on from. Out of line, so that it adds nothing to the frame of
+// spoken_number_word_breaks, which every number word goes through.
+__attribute__((noinline)) static bool one_said_alone(const spoken_numbers *l, const norm_token *n) {
     if (l->number_value(n->original_text) != 1) return false;
     const norm_token *after = token_next_word(n);
     return !class_is(after, CLASS_CARDINAL) || l->multiplier_power(after->original_text) <= 0;
@@ -809,9 +816,10 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         if (!n) return true;
         // After a percent phrase it starts a new number (CINCO POR CIENTO Y
         // TRES POR CIENTO).
-        const norm_token *per = token_prev_word(p);
-        if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
-            return true;
+        if (word_is(p, l->percent[1])) {
+            const norm_token *per = token_prev_word(p);
+            if (word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per))) return true;
+        }
         const bool after_multiplier = l->multiplier_power(p->original_text) > 0;
         if (after_multiplier) {
             // A conjunction that joins only a tens word and its unit joins a
