@@ -619,6 +619,13 @@ static bool hundreds_end_number(const spoken_numbers *l, const norm_token *h) {
     return m && l->multiplier_power(m->original_text) > 0 && hundreds_after_multiplier(l, h) > 0;
 }
 
+// Whether the hundreds word h is the form of a hundred said only alone (CEM);
+// its first letter is compared first.
+static inline bool hundred_said_alone(const spoken_numbers *l, const norm_token *h) {
+    const char *alone = l->hundred_alone;
+    return alone && h->original_text[0] == alone[0] && strcmp(h->original_text, alone) == 0;
+}
+
 // Whether the number word w (the word after a conjunction between them when
 // conjunction is set) starts a new number after the word p by their places.
 __attribute__((always_inline)) static inline bool places_break(const spoken_numbers *l, const norm_token *p,
@@ -628,10 +635,11 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     // Where no multiplier stands before it, a conjunction joins a smaller
     // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
     // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
-    // Y TRES is 200 and 3), nor one after the last part of a number
-    // (hundreds_end_number).
+    // Y TRES is 200 and 3), nor one after the hundred said alone (CEM E VINTE
+    // is 100 and 20) or after the last part of a number (hundreds_end_number).
     if (conjunction && before != 0 &&
-        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundreds_end_number(l, p)))))
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundred_said_alone(l, p) ||
+                                       hundreds_end_number(l, p)))))
         return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
@@ -707,8 +715,8 @@ static bool joins_hundreds(const spoken_numbers *l, const norm_token *t) {
 
 // Whether the number after the conjunction t takes a multiplier that would
 // end the number before t (from where that number starts): then t stands
-// between two numbers (DOS MIL Y TRES MIL), where it joins a smaller number
-// (MIL Y UNA, MIL E DUZENTOS MILHÕES). The number after t ends where a word
+// between two numbers (DOIS MIL E TRÊS MIL), where it joins a smaller number
+// (MIL E UM, MIL E DUZENTOS MILHÕES). The number after t ends where a word
 // starts another one (MIL E UM DOIS MIL), or at a later conjunction that
 // does not join a tens word and a unit or follows a year (years_at). One that
 // joins a tens word and a unit stands between numbers only between two
@@ -762,13 +770,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     if (cur == INT_MAX) return counts_one;
     if (counts_one) return after[0] >= cur;
     for (int i = 0; i < count; i++) {
-        // Where a conjunction joins only a tens word and its unit, thousands
-        // before it count no larger multiplier after it (MIL Y SETENTA Y
-        // NUEVE MILLONES is 1000 and 79000000: 1079000000 is said with no
-        // Y).
-        const bool ends = i == 0 && !l->conjunction_before_last_part ? after[0] >= cur
-                                                                      : multiplier_ends_number(after[i], cur, prev);
-        if (ends) return !joins_hundreds(l, t);
+        if (multiplier_ends_number(after[i], cur, prev)) return !joins_hundreds(l, t);
         prev = cur;
         cur = after[i];
     }
@@ -794,6 +796,15 @@ static bool count_goes_with_thousand(const spoken_numbers *l, const norm_token *
            !word_is(token_next_word(last), l->conjunction);
 }
 
+// Whether the number word n is a one (UN, UNA, UNO) that no multiplier after
+// it goes on from. Out of line, so that it adds nothing to the frame of
+// spoken_number_word_breaks, which every number word goes through.
+__attribute__((noinline)) static bool one_said_alone(const spoken_numbers *l, const norm_token *n) {
+    if (l->number_value(n->original_text) != 1) return false;
+    const norm_token *after = token_next_word(n);
+    return !class_is(after, CLASS_CARDINAL) || l->multiplier_power(after->original_text) <= 0;
+}
+
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
@@ -805,12 +816,19 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
         if (!n) return true;
         // After a percent phrase it starts a new number (CINCO POR CIENTO Y
         // TRES POR CIENTO).
-        const norm_token *per = token_prev_word(p);
-        if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
-            return true;
+        if (word_is(p, l->percent[1])) {
+            const norm_token *per = token_prev_word(p);
+            if (word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per))) return true;
+        }
         const bool after_multiplier = l->multiplier_power(p->original_text) > 0;
-        if (after_multiplier && l->conjunction_before_last_part && hundreds_after_multiplier(l, n) < 0)
-            return true;
+        if (after_multiplier) {
+            // A conjunction that joins only a tens word and its unit joins a
+            // multiplier to a one said alone, with no multiplier after it
+            // (MIL Y UNA NOCHES), and stands between a multiplier and any
+            // other number (DOS MIL Y QUINIENTOS: 2500 is said with no Y).
+            if (!l->conjunction_before_last_part) return !one_said_alone(l, n);
+            if (hundreds_after_multiplier(l, n) < 0) return true;
+        }
         if (conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
         // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a

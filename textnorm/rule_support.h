@@ -465,6 +465,10 @@ typedef struct spoken_numbers {
     // The form of a hundred said only before more (CENTO, where CEM is a
     // hundred alone): never the last part of a number. NULL: none.
     const char *hundred_before_more;
+    // The form of a hundred said only alone (CEM): a conjunction after it
+    // stands between two numbers (CEM E VINTE is 100 and 20, 120 being
+    // CENTO E VINTE). NULL: none.
+    const char *hundred_alone;
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -489,6 +493,7 @@ typedef struct spoken_numbers {
     QX_WITH(conjunction_before_last_part)
     QX_WITH(ones_before_a_word)
     QX_WITH(hundred_before_more)
+    QX_WITH(hundred_alone)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class
@@ -507,12 +512,15 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 
 // Whether the number word t starts a new number rather than continuing the
 // one before it: after or at the zero word, and where its place (that of the
-// word after it when t is the conjunction) cannot follow the word before. A
-// conjunction after a multiplier joins only a smaller number: one with no
-// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, MIL Y
-// UNA one); elsewhere it never joins a multiplier (TREINTA Y MIL are two
-// numbers), nor a one that is a singular multiplier's count (TREINTA Y UN
-// MILLÓN).
+// word after it when t is the conjunction) cannot follow the word before.
+// Where a number's last part follows the conjunction, one after a multiplier
+// joins only a smaller number: one with no multiplier at least as large
+// (DOIS MIL E TRÊS MIL are two numbers, DOIS MIL E QUINHENTOS one), and one
+// after the hundred said alone joins nothing (CEM E VINTE); where it joins
+// only a tens word and its unit, one after a multiplier joins only a one said
+// alone (MIL Y UNA NOCHES; DOS MIL Y QUINIENTOS are two numbers). Elsewhere
+// it never joins a multiplier (TREINTA Y MIL are two numbers), nor a one that
+// is a singular multiplier's count (TREINTA Y UN MILLÓN).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.

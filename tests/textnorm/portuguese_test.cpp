@@ -96,6 +96,20 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"QUINZE E MIL.", "15 E 1000."},
     {"ENTRE DUZENTOS E TRÊS MIL EUROS", "ENTRE 203000 EUROS"},
     {"UM MILHÃO E MIL", "1001000"},
+    // CEM is a hundred said alone (120 is CENTO E VINTE): E after it stands
+    // between two numbers. CEM MIL, and E after CENTO or after MIL, join.
+    {"ENTRE CEM E DOIS MIL", "ENTRE 100 E 2000"},
+    {"CEM E VINTE", "100 E 20"},
+    {"CEM E UM", "100 E 1"},
+    {"CEM E TRINTA E DOIS ALUNOS PASSARAM", "100 E 32 ALUNOS PASSARAM"},
+    {"ENTRE CEM E CINQUENTA PESSOAS VIERAM.", "ENTRE 100 E 50 PESSOAS VIERAM."},
+    {"OS VALORES SÃO CEM E TRÊS MIL.", "OS VALORES SÃO 100 E 3000."},
+    {"O PREÇO SUBIU ENTRE CEM E UM MILHÃO DE EUROS", "O PREÇO SUBIU ENTRE 100 E 1000000 DE EUROS"},
+    {"cem e vinte euros", "100 e 20 euros"},
+    {"CEM MIL E VINTE", "100020"},
+    {"CENTO E VINTE E TRÊS MIL", "123000"},
+    {"DOIS MIL E CEM", "2100"},
+    {"CEM MIL E CEM", "100100"},
     // UM before MILHÃO is all its count: E joins it only after a larger
     // multiplier.
     {"ENTRE TRINTA E UM MILHÃO DE EUROS", "ENTRE 30 E 1000000 DE EUROS"},
@@ -162,7 +176,7 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"DOIS MIL E TREZENTOS", "2300"},
     {"VINTE E DOIS MIL E TREZENTOS", "22300"},
     {"UM MILHÃO E DUZENTOS MIL", "1200000"},
-    {"CEM E VINTE E TRÊS MIL", "123000"},
+    {"CEM E VINTE E TRÊS MIL", "100 E 23000"},
     {"O BANCO LUCROU MIL E DUZENTOS MILHÕES", "O BANCO LUCROU 1200000000"},
     {"TRÊS MIL E QUATROCENTOS MILHÕES DE EUROS", "3400000000 DE EUROS"},
     {"MIL MILHÕES E DOIS MIL MILHÕES", "1000000000 E 2000000000"},

@@ -119,8 +119,9 @@ const Row ROWS[] = {
     {"TRES MILLONES DE PERSONAS", "3000000 DE PERSONAS"},
     {"MIL MILLONES DE EUROS", "1000000000 DE EUROS"},
     {"MILL\xC3\x93N DE PERSONAS", "1000000 DE PERSONAS"},
-    // Y between two numbers that each take a multiplier stays a word; it
-    // joins a smaller number after a multiplier.
+    // Y after a multiplier stands between two numbers (2500 is said DOS MIL
+    // QUINIENTOS, with no Y), but for a one said alone after it, that no
+    // multiplier goes on from (MIL Y UNA NOCHES).
     {"ENTRE DIECIS\xC3\x89IS MIL Y DIECIOCHO MIL", "ENTRE 16000 Y 18000"},
     {"ENTRE DOS MIL Y TRES MIL EUROS", "ENTRE 2000 Y 3000 EUROS"},
     {"ENTRE DOS MILLONES Y TRES MILLONES", "ENTRE 2000000 Y 3000000"},
@@ -129,8 +130,23 @@ const Row ROWS[] = {
     {"UN MILL\xC3\x93N Y DOS MILLONES", "1000000 Y 2000000"},
     {"DOS MILLONES Y TRES MIL MILLONES", "2000000 Y 3000000000"},
     {"MIL Y UNA NOCHES", "1001 NOCHES"},
-    {"UN MILL\xC3\x93N Y MIL", "1001000"},
+    {"UN MILL\xC3\x93N Y MIL", "1000000 Y 1000"},
     {"DOS MILLONES Y TRES MIL CUATROCIENTOS MIL", "2000000 Y 3400 1000"},
+    {"DOS MIL Y QUINIENTOS", "2000 Y 500"},
+    {"DOS MIL Y QUINIENTOS PERSONAS ASISTIERON AL CONCIERTO", "2000 Y 500 PERSONAS ASISTIERON AL CONCIERTO"},
+    {"EL PRECIO ESTÁ ENTRE MIL Y CIEN EUROS", "EL PRECIO ESTÁ ENTRE 1000 Y 100 EUROS"},
+    {"GANARON QUINIENTOS MILLONES Y TRES MIL EUROS", "GANARON 500000000 Y 3000 EUROS"},
+    {"LA CIFRA ESTÁ ENTRE UN MILLÓN Y DOSCIENTOS MIL.", "LA CIFRA ESTÁ ENTRE 1000000 Y 200000."},
+    {"ENTRE TRES MILLONES Y CUATROCIENTOS MIL, SEGÚN LA POLICÍA",
+     "ENTRE 3000000 Y 400000, SEGÚN LA POLICÍA"},
+    {"DOS MIL Y TREINTA Y DOS", "2000 Y 32"},
+    {"UN BILLÓN Y CINCO MILLONES DE EUROS", "1000000000000 Y 5000000 DE EUROS"},
+    {"dos mil y quinientos euros", "2000 y 500 euros"},
+    {"HAY MIL Y UNA RAZONES.", "HAY 1001 RAZONES."},
+    {"DOS MIL Y UNA PERSONAS", "2001 PERSONAS"},
+    {"UN MILLÓN Y UNO", "1000001"},
+    {"MIL MILLONES Y UNA", "1000000001"},
+    {"MIL Y UN MIL", "1000 Y 1000"},
     // Without a multiplier before it, Y joins only a tens word and its unit:
     // never a multiplier, and never after hundreds.
     {"ENTRE TREINTA Y MIL EUROS", "ENTRE 30 Y 1000 EUROS"},
@@ -146,12 +162,11 @@ const Row ROWS[] = {
     // thousands count no larger multiplier after it.
     {"ENTRE MIL Y SETENTA Y NUEVE MILLONES DE EUROS", "ENTRE 1000 Y 79000000 DE EUROS"},
     {"ENTRE DOS MIL Y NUEVE MILLONES QUINIENTOS MIL VOTOS", "ENTRE 2000 Y 9500000 VOTOS"},
-    // UN before MILLÓN is all its count: Y joins it only after a larger
-    // multiplier.
+    // UN before MILLÓN is all its count: Y never joins it.
     {"ENTRE TREINTA Y UN MILL\xC3\x93N DE EUROS", "ENTRE 30 Y 1000000 DE EUROS"},
     {"DOS MIL Y UN MILL\xC3\x93N", "2000 Y 1000000"},
     {"TREINTA Y UN MILLONES", "31000000"},
-    {"UN BILL\xC3\x93N Y UN MILL\xC3\x93N", "1000001000000"},
+    {"UN BILL\xC3\x93N Y UN MILL\xC3\x93N", "1000000000000 Y 1000000"},
     // The number after Y ends where a word starts another one: Y joins MIL Y
     // UN, before the next number or at the end.
     {"MIL Y UN DOS MIL", "1001 2000"},
