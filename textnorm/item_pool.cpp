@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "base/memory.h"
 #include "base/thread_key.h"
@@ -46,10 +47,26 @@ struct kind_state {
     uint32_t empty = 0;     // blocks holding no items (at most one is kept)
 };
 
+// A pool's lock: held for a few dozen instructions, and besides the pool's
+// own thread another takes it only to give an item back, so it is all but
+// never contended; a waiter yields the processor between tries. Taking it
+// is an exchange, where a mutex's lock and unlock are two calls of the
+// thread library for every item.
+class spin_lock {
+  public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> held_{false};
+};
+
 struct pool {
-    // Held for every change; besides its own thread, another takes it only
-    // to give an item back, so it is all but never contended.
-    std::mutex lock;
+    // Held for every change.
+    spin_lock lock;
     kind_state kinds[TN_ITEM_KINDS];
     uint32_t blocks = 0;     // of every kind
     bool orphaned = false;   // its thread has ended: no block is kept empty
@@ -123,7 +140,7 @@ void pool_thread_end(void *value) {
     auto *p = (pool *)value;
     bool last;
     {
-        std::lock_guard<std::mutex> hold(p->lock);
+        std::lock_guard<spin_lock> hold(p->lock);
         p->orphaned = true;
         for (kind_state &k : p->kinds)
             for (block *b = k.open, *next; b; b = next) {
@@ -197,7 +214,7 @@ void *tn_item_alloc(int kind) {
     if (mem_fail_check()) return nullptr;
     pool *p = thread_pool();
     if (!p && !(p = thread_pool_new())) return nullptr;
-    std::lock_guard<std::mutex> hold(p->lock);
+    std::lock_guard<spin_lock> hold(p->lock);
     kind_state &k = p->kinds[kind];
     block *b = k.open;
     if (!b) {
@@ -223,7 +240,7 @@ void tn_item_free(void *item) {
     pool *p = b->owner;
     bool last = false;
     {
-        std::lock_guard<std::mutex> hold(p->lock);
+        std::lock_guard<spin_lock> hold(p->lock);
         kind_state &k = p->kinds[b->kind];
         *(void **)item = b->free_items;
         b->free_items = item;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <thread>
@@ -466,6 +467,46 @@ TEST(ItemPool, ItemsGivenBackOnAnotherThread) {
         EXPECT_NE(again, nullptr);
         tn_item_free(again);
     }
+}
+
+// Items given back on another thread while the pool's own thread takes and
+// gives back more: both go through the pool's lock at once, and no item is
+// handed out twice (each keeps what its taker wrote into it).
+TEST(ItemPool, ItemsGivenBackWhileTheirPoolTakesMore) {
+    const int kind = TN_ITEM_TEXT_16;
+    const size_t size = tn_item_size(kind);
+    const int n = 200000;
+    std::vector<uint8_t *> theirs(n);
+    for (int i = 0; i < n; i++) {
+        theirs[i] = (uint8_t *)tn_item_alloc(kind);
+        ASSERT_NE(theirs[i], nullptr);
+        memset(theirs[i], 0xA5, size);
+    }
+    std::atomic<bool> ok{true};
+    std::thread giver([&] {
+        for (int i = 0; i < n; i++) {
+            for (size_t b = 0; b < size; b++)
+                if (theirs[i][b] != 0xA5) ok = false;
+            tn_item_free(theirs[i]);
+        }
+    });
+    std::vector<uint8_t *> mine;
+    for (int round = 0; round < 50; round++) {
+        for (int i = 0; i < 4000; i++) {
+            auto *item = (uint8_t *)tn_item_alloc(kind);
+            ASSERT_NE(item, nullptr);
+            memset(item, (uint8_t)i, size);
+            mine.push_back(item);
+        }
+        for (size_t i = 0; i < mine.size(); i++) {
+            for (size_t b = 0; b < size; b++)
+                if (mine[i][b] != (uint8_t)i) ok = false;
+            tn_item_free(mine[i]);
+        }
+        mine.clear();
+    }
+    giver.join();
+    EXPECT_TRUE(ok);
 }
 
 // An item counts as an allocation for the failure seam: a token whose item
