@@ -1,4 +1,4 @@
-// The end of a tool's standard output. Output it could not write (a full
+// The end of a tool's output: standard output, and the files it writes. Output it could not write (a full
 // disk, a closed standard output) is said on standard error with the
 // system's reason, and the exit status is then 1. A reader that has gone (a
 // broken pipe, as `| head -1` leaves one) ends the output quietly: where
@@ -25,4 +25,16 @@ inline bool flush_standard_output(const char *program, int *status) {
     fprintf(stderr, "%s: cannot write standard output: %s\n", program, reason ? strerror(reason) : "the write failed");
     *status = 1;
     return false;
+}
+
+// Closes a file the tool has written (NULL: one it could not open). True
+// when every byte is out; else false, after saying "PROGRAM: cannot write
+// PATH: REASON". A write that failed before the last leaves the stream's
+// error flag, and the reason is errno as the failed call left it (clear errno
+// before opening the file).
+inline bool close_written_file(FILE *f, const char *program, const char *path) {
+    bool ok = f && !ferror(f);
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) fprintf(stderr, "%s: cannot write %s: %s\n", program, path, errno ? strerror(errno) : "the write failed");
+    return ok;
 }

@@ -220,15 +220,7 @@ int main(int argc, char **argv) {
         printf("word times: %zu words, mean |error| %.3f s, max %.3f s, %.1f%% within 0.1 s (start and end)\n",
                timed_words, time_error_sum / (2.0 * timed_words), time_error_max, 100.0 * timed_within / timed_words);
     int status = 0;
-    if (conf) {
-        // A write that failed before the last leaves the stream's error flag.
-        const bool failed = ferror(conf) != 0;
-        if (fclose(conf) != 0 || failed) {
-            fprintf(stderr, "demo_model_eval: cannot write %s: %s\n", conf_path,
-                    errno ? strerror(errno) : "the write failed");
-            status = 1;
-        }
-    }
+    if (conf && !close_written_file(conf, "demo_model_eval", conf_path)) status = 1;
     printf("real-time factor on %s: %.4f (%.1f s audio in %.2f s)\n", device, busy / seconds, seconds, busy);
     flush_standard_output("demo_model_eval", &status);
     return status;

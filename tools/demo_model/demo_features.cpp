@@ -8,14 +8,13 @@
 //
 // IN.audio: records {int32 sample count; int16 samples at 16 kHz}.
 // OUT.feats: records {int32 frames; int16 frames x 80 values in Q10}.
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <vector>
 
 #include "engine/frontend/logmel.h"
+#include "tools/standard_output.h"
 
 int main(int argc, char **argv) {
     if (argc != 4) {
@@ -54,13 +53,7 @@ int main(int argc, char **argv) {
     }
     logmel_free(x);
     fclose(in);
-    // A write that failed before the last leaves the stream's error flag.
-    const bool failed = ferror(out) != 0;
-    if (fclose(out) != 0 || failed) {
-        fprintf(stderr, "demo_model_features: cannot write %s: %s\n", argv[2],
-                errno ? strerror(errno) : "the write failed");
-        return 1;
-    }
+    if (!close_written_file(out, "demo_model_features", argv[2])) return 1;
     fprintf(stderr, "%ld utterances\n", records);
     return 0;
 }

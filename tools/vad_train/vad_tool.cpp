@@ -24,6 +24,7 @@
 #include "engine/vad/vad_weights.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ bool read_file(const std::string &path, std::vector<uint8_t> &bytes) {
 bool write_file(const std::string &path, const void *data, size_t size) {
     errno = 0;
     FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(data, 1, size, f) == size;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok)
-        std::fprintf(stderr, "vad_tool: cannot write %s: %s\n", path.c_str(),
-                     errno ? std::strerror(errno) : "the write failed");
-    return ok;
+    if (f) std::fwrite(data, 1, size, f);
+    return close_written_file(f, "vad_tool", path.c_str());
 }
 
 uint32_t le32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }

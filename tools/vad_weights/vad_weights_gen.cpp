@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/vad/vad_weights.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -116,12 +117,5 @@ int main(int argc, char **argv) {
         }
         std::fprintf(out, "};\n");
     }
-    // A write that failed before the last leaves the stream's error flag.
-    const bool failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || failed) {
-        std::fprintf(stderr, "vad_weights_gen: cannot write %s: %s\n", argv[2],
-                     errno ? std::strerror(errno) : "the write failed");
-        return 1;
-    }
-    return 0;
+    return close_written_file(out, "vad_weights_gen", argv[2]) ? 0 : 1;
 }
