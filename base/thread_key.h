@@ -1,7 +1,7 @@
-// Values the library keeps per thread, without thread_local storage.
+// Values the library keeps per thread, without thread-local storage.
 //
 // A library loaded at run time (the Node addon, a plug-in) gets its
-// thread_local storage from the C runtime at a thread's first use of it
+// thread-local storage from the C runtime at a thread's first use of it
 // (glibc's dynamic thread-local blocks; mingw's emulated ones on Windows),
 // and the runtime ends the process when that allocation fails. A key's
 // value lives in the thread's own record of the system's thread library (a
