@@ -90,13 +90,11 @@ static void slot_set_owner(error_slot *s, uintptr_t t) { __atomic_store_n(&s->ow
 // reach a later thread that gets the same identity, and slots do not run out
 // in hosts that keep making threads. Both keys are made at load.
 static thread_key g_slot_key;
-static int g_slot_key_made;
 
 // Each thread's push count, as the value (count << 1 | 1) of a key, first
 // set by the thread's first call (error_stack_begin_call, which fails when
 // the thread has no room for it): its pushes then always find the room.
 static thread_key g_count_key;
-static int g_count_key_made;
 
 static void slot_clear(error_slot *s) {
     s->clear_pending = 0;
@@ -115,8 +113,8 @@ static void slot_release_at_exit(void *value) {
 }
 
 __attribute__((constructor)) static void error_keys_load(void) {
-    g_slot_key_made = thread_key_make(&g_slot_key, slot_release_at_exit);
-    g_count_key_made = thread_key_make(&g_count_key, nullptr);
+    thread_key_make(&g_slot_key, slot_release_at_exit);
+    thread_key_make(&g_count_key, nullptr);
 }
 
 static error_slot *find_own_slot(void) {
@@ -145,12 +143,10 @@ static char **buffers_new(void) {
     return set;
 }
 
-uint32_t error_push_count(void) {
-    return g_count_key_made ? (uint32_t)((uintptr_t)thread_key_get(g_count_key) >> 1) : 0;
-}
+uint32_t error_push_count(void) { return (uint32_t)((uintptr_t)thread_key_get(&g_count_key) >> 1); }
 
 void error_push_va(const char *context, int32_t value, const error_record *record, va_list args) {
-    if (g_count_key_made) thread_key_set(g_count_key, (void *)(((uintptr_t)(error_push_count() + 1u) << 1) | 1));
+    thread_key_set(&g_count_key, (void *)(((uintptr_t)(error_push_count() + 1u) << 1) | 1));
     error_slot *slot = find_own_slot();
     if (!slot) {
         const uintptr_t self = thread_self_id();
@@ -164,7 +160,7 @@ void error_push_va(const char *context, int32_t value, const error_record *recor
         }
         pthread_mutex_unlock(&g_error_mutex);
         if (!slot) return;  // every slot taken: the message is dropped
-        if (g_slot_key_made) thread_key_set(g_slot_key, slot);
+        thread_key_set(&g_slot_key, slot);
     }
     if (slot->clear_pending) {
         slot->count = 0;
@@ -208,7 +204,7 @@ bool error_stack_begin_call(void) {
     error_slot *slot = find_own_slot();
     if (slot) slot->clear_pending = 1;
     // The thread's push count, from 0 at its first call.
-    return g_count_key_made && (thread_key_get(g_count_key) || thread_key_set(g_count_key, (void *)(uintptr_t)1));
+    return thread_key_get(&g_count_key) || thread_key_set(&g_count_key, (void *)(uintptr_t)1);
 }
 
 void error_stack_prepare(error_mark *mark) {
@@ -228,7 +224,7 @@ void error_stack_abort(const error_mark *mark) {
         slot_clear(slot);
         slot_set_owner(slot, 0);
         pthread_mutex_unlock(&g_error_mutex);
-        if (g_slot_key_made) thread_key_set(g_slot_key, nullptr);
+        thread_key_set(&g_slot_key, nullptr);
         return;
     }
     if (slot != &g_slots[mark->slot]) return;
@@ -261,7 +257,7 @@ QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_st
     *message_stack = set;
     slot_clear(slot);
     slot_set_owner(slot, 0);
-    if (g_slot_key_made) thread_key_set(g_slot_key, nullptr);
+    thread_key_set(&g_slot_key, nullptr);
     g_output_set = buffers_new();
     qx_status_t status = g_output_set ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     pthread_mutex_unlock(&g_error_mutex);
@@ -280,10 +276,8 @@ void error_stack_at_exit(void) {
 // The keys go too: the slot key's destructor must not outlive the library's code.
 __attribute__((destructor)) static void error_stack_unload(void) {
     error_stack_at_exit();
-    if (g_slot_key_made) thread_key_delete(g_slot_key);
-    if (g_count_key_made) thread_key_delete(g_count_key);
-    g_slot_key_made = 0;
-    g_count_key_made = 0;
+    thread_key_delete(&g_slot_key);
+    thread_key_delete(&g_count_key);
 }
 
 // Logging: one flag, on at load.

@@ -30,12 +30,8 @@ std::atomic<int> g_seam_used{0};
 // in a test of the C library's allocations) goes unrecorded, and its end
 // with it: the seam then counts that thread's allocations.
 thread_key g_pause_key;
-std::atomic<int> g_pause_key_made{0};
-std::mutex g_pause_key_mutex;
 
-intptr_t seam_pauses() {
-    return g_pause_key_made.load(std::memory_order_acquire) ? (intptr_t)thread_key_get(g_pause_key) : 0;
-}
+intptr_t seam_pauses() { return (intptr_t)thread_key_get(&g_pause_key); }
 
 // Call stacks (as hashes of their return addresses) that have failed.
 std::mutex g_sites_mutex;
@@ -161,11 +157,7 @@ void mem_advise_huge_pages(void *p, size_t bytes) {
 }
 
 void mem_fail_after(int64_t k) {
-    if (!g_pause_key_made.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(g_pause_key_mutex);
-        if (!g_pause_key_made.load(std::memory_order_relaxed) && thread_key_make(&g_pause_key, nullptr))
-            g_pause_key_made.store(1, std::memory_order_release);
-    }
+    thread_key_make(&g_pause_key, nullptr);
     g_seam_used.store(1, std::memory_order_relaxed);
     g_fail_new_site.store(0, std::memory_order_relaxed);
     g_attempts.store(0, std::memory_order_relaxed);
@@ -184,10 +176,9 @@ void mem_fail_sites_forget(void) {
 }
 
 void mem_seam_pause(int paused) {
-    if (!g_pause_key_made.load(std::memory_order_acquire)) return;
-    const intptr_t depth = (intptr_t)thread_key_get(g_pause_key);
-    if (paused) thread_key_set(g_pause_key, (void *)(depth + 1));
-    else if (depth > 0) thread_key_set(g_pause_key, (void *)(depth - 1));
+    const intptr_t depth = seam_pauses();
+    if (paused) thread_key_set(&g_pause_key, (void *)(depth + 1));
+    else if (depth > 0) thread_key_set(&g_pause_key, (void *)(depth - 1));
 }
 
 int64_t mem_alloc_count(void) { return g_attempts.load(std::memory_order_relaxed); }

@@ -157,11 +157,8 @@ void pool_thread_end(void *value) {
 
 std::mutex g_key_lock;
 thread_key g_pool_key;
-std::atomic<bool> g_pool_key_made{false};  // set under g_key_lock
 
-pool *thread_pool() {
-    return g_pool_key_made.load(std::memory_order_acquire) ? (pool *)thread_key_get(g_pool_key) : nullptr;
-}
+pool *thread_pool() { return (pool *)thread_key_get(&g_pool_key); }
 
 // The calling thread's new pool, registered for the thread's end; NULL when
 // either the pool or its registration cannot be had (the key is made with
@@ -172,9 +169,7 @@ pool *thread_pool_new() {
     bool registered;
     {
         std::lock_guard<std::mutex> hold(g_key_lock);
-        if (!g_pool_key_made.load(std::memory_order_relaxed) && thread_key_make(&g_pool_key, pool_thread_end))
-            g_pool_key_made.store(true, std::memory_order_release);
-        registered = g_pool_key_made.load(std::memory_order_relaxed) && thread_key_set(g_pool_key, p);
+        registered = thread_key_make(&g_pool_key, pool_thread_end) && thread_key_set(&g_pool_key, p);
     }
     if (!registered) {
         pool_free(p);
@@ -187,13 +182,11 @@ pool *thread_pool_new() {
 // key goes: its destructor must not outlive the library's code.
 __attribute__((destructor)) void item_pools_unload() {
     std::lock_guard<std::mutex> hold(g_key_lock);
-    if (!g_pool_key_made.load(std::memory_order_relaxed)) return;
-    if (pool *p = (pool *)thread_key_get(g_pool_key)) {
-        thread_key_set(g_pool_key, nullptr);
+    if (pool *p = thread_pool()) {
+        thread_key_set(&g_pool_key, nullptr);
         pool_thread_end(p);
     }
-    thread_key_delete(g_pool_key);
-    g_pool_key_made.store(false, std::memory_order_relaxed);
+    thread_key_delete(&g_pool_key);
 }
 
 #endif  // MEM_PIECES_FROM_HEAP

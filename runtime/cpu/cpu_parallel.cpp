@@ -287,25 +287,21 @@ struct region {
 // region may find no room for it (out of memory), and its function then runs
 // outside any region, its parallel calls as pool jobs of their own.
 thread_key region_key;
-bool region_key_made = false;
 
-__attribute__((constructor)) void region_key_load() { region_key_made = thread_key_make(&region_key, nullptr); }
+__attribute__((constructor)) void region_key_load() { thread_key_make(&region_key, nullptr); }
 
-__attribute__((destructor)) void region_key_unload() {
-    if (region_key_made) thread_key_delete(region_key);
-    region_key_made = false;
-}
+__attribute__((destructor)) void region_key_unload() { thread_key_delete(&region_key); }
 
-inline region *open_region() { return region_key_made ? (region *)thread_key_get(region_key) : nullptr; }
+inline region *open_region() { return (region *)thread_key_get(&region_key); }
 
 // Makes r the region this thread drives; false when there is no room.
 bool open_region_push(region *r) {
     r->outer = open_region();
-    return region_key_made && thread_key_set(region_key, r);
+    return thread_key_set(&region_key, r);
 }
 
 // Back to the region driven before r: a value this thread has room for.
-void open_region_pop(region *r) { thread_key_set(region_key, r->outer); }
+void open_region_pop(region *r) { thread_key_set(&region_key, r->outer); }
 
 // Takes the next task of run s: true with its index.
 inline bool take_from(region *r, size_t s, size_t *task) {
