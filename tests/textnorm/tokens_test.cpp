@@ -490,11 +490,16 @@ TEST(ItemPool, ItemsGivenBackWhileTheirPoolTakesMore) {
             tn_item_free(theirs[i]);
         }
     });
+    // A take that fails is checked once the giver is joined.
+    bool took_every_item = true;
     std::vector<uint8_t *> mine;
-    for (int round = 0; round < 50; round++) {
+    for (int round = 0; round < 50 && took_every_item; round++) {
         for (int i = 0; i < 4000; i++) {
             auto *item = (uint8_t *)tn_item_alloc(kind);
-            ASSERT_NE(item, nullptr);
+            if (!item) {
+                took_every_item = false;
+                break;
+            }
             memset(item, (uint8_t)i, size);
             mine.push_back(item);
         }
@@ -506,6 +511,7 @@ TEST(ItemPool, ItemsGivenBackWhileTheirPoolTakesMore) {
         mine.clear();
     }
     giver.join();
+    EXPECT_TRUE(took_every_item);
     EXPECT_TRUE(ok);
 }
 
