@@ -686,7 +686,7 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
             qx_string digits, suffix;
             bool big = false;
             if (decimal_word(word(q), &digits, &suffix) && digits.size() == 1 && !suffix.empty() &&
-                multipliers_at(suffix.c_str()) == suffix.size() && scale_after(t, q, &big) && big) {
+                scale_after(t, q, &big) && big) {
                 q->token_class = KO_CLASS_DECIMAL_DIGITS;
                 return QX_STATUS_SUCCESS;
             }
