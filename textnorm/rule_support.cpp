@@ -619,11 +619,9 @@ static bool hundreds_end_number(const spoken_numbers *l, const norm_token *h) {
     return m && l->multiplier_power(m->original_text) > 0 && hundreds_after_multiplier(l, h) > 0;
 }
 
-// Whether the hundreds word h is the form of a hundred said only alone (CEM);
-// its first letter is compared first.
+// Whether the hundreds word h is the form of a hundred said only alone (CEM).
 static inline bool hundred_said_alone(const spoken_numbers *l, const norm_token *h) {
-    const char *alone = l->hundred_alone;
-    return alone && h->original_text[0] == alone[0] && strcmp(h->original_text, alone) == 0;
+    return l->hundred_alone && text_equals(h->original_text, l->hundred_alone);
 }
 
 // Whether the number word w (the word after a conjunction between them when
