@@ -67,9 +67,15 @@ int main(int argc, char **argv) {
         qx_vellith_delete(engine);
         return 1;
     }
-    /* Whole frames in host byte order; a partial last frame is dropped. */
-    while (status == QX_STATUS_SUCCESS && write_error == 0 &&
-           fread(pcm, sizeof *pcm, frame_length, stdin) == frame_length) {
+    /* Whole frames in host byte order; a partial last frame is dropped. A
+     * short read that is no end of input (a closed standard input, a
+     * directory) fails the run once what was heard is printed. */
+    int read_error = 0;
+    while (status == QX_STATUS_SUCCESS && write_error == 0) {
+        if (fread(pcm, sizeof *pcm, frame_length, stdin) != frame_length) {
+            if (ferror(stdin)) read_error = errno;
+            break;
+        }
         char *text;
         int32_t num_words;
         qx_vellith_word_t *words;
@@ -90,6 +96,10 @@ int main(int argc, char **argv) {
      * that has gone (EPIPE, where SIGPIPE is ignored) ends it quietly. */
     if (write_error != 0 && write_error != EPIPE) {
         fprintf(stderr, "%s: cannot write standard output: %s\n", argv[0], strerror(write_error));
+        return 1;
+    }
+    if (read_error != 0) {
+        fprintf(stderr, "%s: cannot read standard input: %s\n", argv[0], strerror(read_error));
         return 1;
     }
     return status == QX_STATUS_SUCCESS ? 0 : 1;

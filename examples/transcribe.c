@@ -173,6 +173,13 @@ static int is_directory(const char *path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+/* Whether `path` names a pipe, which cannot be read at a position of the
+ * reader's choosing (as a model is read). */
+static int is_pipe(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 /* Whether the audio path names standard input. */
 static int is_standard_input(const char *path) {
     return strcmp(path, "-") == 0 || strcmp(path, "/dev/stdin") == 0;
@@ -335,6 +342,13 @@ static void print_init_advice(qx_status_t status, unsigned outermost, const char
      * message (code 310): the model file is what to check. A refused
      * argument ends with its own code, which names it. */
     if (outermost != 0x136 || status == QX_STATUS_OUT_OF_MEMORY) return;
+    /* Before the model is opened again: a pipe's writer may have gone. */
+    if (is_pipe(model)) {
+        fprintf(stderr,
+                "%s is a pipe: -m takes a model file that can be read at any position; save it to a file first.\n",
+                model);
+        return;
+    }
     errno = 0;
     const int model_like = starts_as_model(model);
     const int reason = errno;

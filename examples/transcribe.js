@@ -204,6 +204,16 @@ function systemReason(error) {
   return reason.charAt(0).toUpperCase() + reason.slice(1);
 }
 
+// Whether `file` names a pipe, which cannot be read at a position of the
+// reader's choosing (as a model is read).
+function isPipe(file) {
+  try {
+    return fs.statSync(file).isFIFO();
+  } catch {
+    return false;
+  }
+}
+
 // Whether `file` names a directory.
 function isDirectory(file) {
   try {
@@ -347,6 +357,12 @@ function printInitAdvice(status, stack, init) {
   // message (code 310): the model file is what to check. A refused argument
   // ends with its own code, which names it.
   if (outermost !== '00000136' || status === 1) return;
+  // Before the model is opened again: a pipe's writer may have gone.
+  if (isPipe(init.model)) {
+    console.error(`${init.model} is a pipe: -m takes a model file that can be read at any position; save it to a ` +
+      'file first.');
+    return;
+  }
   const modelLike = startsAsModel(init.model);
   const cutAt = cutShortAt(stack[0]);
   if (isDirectory(init.model)) {

@@ -2,7 +2,7 @@
 # The README's C program, examples/quickstart.c: the README shows the file as
 # it is; the program transcribes raw PCM piped into it, a failed start
 # prints the status name and the error stack and exits 1 (freeing nothing it
-# did not get), and text it cannot write is said.
+# did not get), and input it cannot read and text it cannot write are said.
 # Usage: quickstart_test.sh QUICKSTART SOURCE_DIR
 set -u
 program="$1"
@@ -42,6 +42,30 @@ for output in "/dev/full|No space left on device" "-|Bad file descriptor"; do
     status=$?
     if [ "$status" != 1 ] || [ "$said" != "$program: cannot write standard output: ${output#*|}" ]; then
         printf 'standard output %s: status %s, said:\n%s\n' "${output%|*}" "$status" "$said"
+        fail=1
+    fi
+done
+
+# Standard input it cannot read (a directory, closed) is named with the
+# system's reason, exit status 1; a readable input that ends inside a frame
+# ends quietly, the partial frame dropped.
+for input in "dir|Is a directory" "-|Bad file descriptor"; do
+    if [ "${input%|*}" = - ]; then
+        said=$("$program" "$root/models/en-demo.qx" 2>&1 <&-)
+    else
+        said=$("$program" "$root/models/en-demo.qx" 2>&1 <"$root/models")
+    fi
+    status=$?
+    if [ "$status" != 1 ] || [ "$said" != "$program: cannot read standard input: ${input#*|}" ]; then
+        printf 'standard input %s: status %s, said:\n%s\n' "${input%|*}" "$status" "$said"
+        fail=1
+    fi
+done
+for extra in 0 1 1023; do
+    heard=$({ cat "$tmp/pcm"; head -c "$extra" /dev/zero; } | "$program" "$root/models/en-demo.qx" 2>&1)
+    status=$?
+    if [ "$status" != 0 ] || [ "$heard" != "Twenty three point five percent" ]; then
+        echo "input ending $extra bytes into a frame: status $status, heard '$heard'"
         fail=1
     fi
 done

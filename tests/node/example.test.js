@@ -456,6 +456,25 @@ test('a failed start says what to fix, then names the status and the error stack
       assert.deepEqual(advice, [`${dir} is a directory: -m takes a .qx model file.`]);
       assert.equal(status, 'IO_ERROR');
     });
+    // The model read at positions of its own: a pipe cannot serve, whole or
+    // not, however it is named. (The shell's pipe: spawnSync's input comes
+    // through a socket.)
+    for (const [named, bytes] of [['/dev/stdin', demoBytes], ['/dev/stdin', demoBytes.subarray(0, 3000)],
+      ['/proc/self/fd/0', demoBytes]]) {
+      await t.test(`${example}: the model on a pipe as ${named}, ${bytes.length} bytes`, () => {
+        const piped = path.join(dir, 'piped.model');
+        fs.writeFileSync(piped, bytes);
+        const result = runExample((args) => {
+          const [program, argv] = command(args);
+          return ['sh', ['-c', 'cat "$0" | "$@"', piped, program, ...argv]];
+        }, ['-m', named, file, 'cpu:1']);
+        assert.equal(result.status, 1);
+        const { advice, status } = failedStart(result.stderr, failed);
+        assert.deepEqual(advice, [`${named} is a pipe: -m takes a model file that can be read at any position; ` +
+          'save it to a file first.']);
+        assert.equal(status, 'IO_ERROR');
+      });
+    }
     // Model files: not one at all, one cut short, one the engine refuses.
     for (const [name, bytes, says, innermost] of MODELS) {
       await t.test(`${example}: ${name} as the model`, () => {
