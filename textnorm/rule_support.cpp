@@ -587,38 +587,6 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
     return !thousands_of_it && cur <= m;
 }
 
-// Where a number's last part follows a conjunction, hundreds h said right
-// after a multiplier and a conjunction are that last part, round hundreds
-// (DOIS MIL E QUINHENTOS, UM MILHÃO E DUZENTOS), and a conjunction and a
-// tens word or unit after them start another number (DOIS MIL E QUINHENTOS
-// E TRÊS is 2500 and 3): 1. But the form of a hundred said only before more
-// (CENTO), or a one before a plural multiplier after that conjunction (E UM
-// MILHÕES), goes on as one number with h, and the conjunction before h
-// stands between two numbers (MIL E CENTO E VINTE is 1000 and 120): -1. 0:
-// h is no hundreds, or no conjunction and tens word or unit follow. The
-// caller has seen the multiplier and the conjunction before h.
-static int hundreds_after_multiplier(const spoken_numbers *l, const norm_token *h) {
-    const norm_token *e = token_next_word(h), *w = e ? token_next_word(e) : nullptr;
-    if (!w || !word_is(e, l->conjunction) || l->word_rank(h->original_text) != 4) return 0;
-    const int rank = l->word_rank(w->original_text);
-    if (rank < 1 || rank > 3) return 0;
-    const norm_token *scale = token_next_word(w);
-    const bool goes_on = (l->hundred_before_more && word_is(h, l->hundred_before_more)) ||
-                         (l->number_value(w->original_text) == 1 && scale && l->plural_scale &&
-                          l->plural_scale(scale->original_text));
-    return goes_on ? -1 : 1;
-}
-
-// Whether the hundreds h end a number as its last part after a multiplier
-// and a conjunction (hundreds_after_multiplier).
-static bool hundreds_end_number(const spoken_numbers *l, const norm_token *h) {
-    if (!l->conjunction_before_last_part) return false;
-    const norm_token *c = token_prev_word(h);
-    if (!word_is(c, l->conjunction)) return false;
-    const norm_token *m = token_prev_word(c);
-    return m && l->multiplier_power(m->original_text) > 0 && hundreds_after_multiplier(l, h) > 0;
-}
-
 // Whether the hundreds word h is the form of a hundred said only alone (CEM).
 static inline bool hundred_said_alone(const spoken_numbers *l, const norm_token *h) {
     return l->hundred_alone && text_equals(h->original_text, l->hundred_alone);
@@ -634,10 +602,9 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     // place only, never a multiplier (TREINTA Y MIL is 30 and 1000); one that
     // joins only a tens word and its unit never follows hundreds (DOSCIENTOS
     // Y TRES is 200 and 3), nor one after the hundred said alone (CEM E VINTE
-    // is 100 and 20) or after the last part of a number (hundreds_end_number).
+    // is 100 and 20).
     if (conjunction && before != 0 &&
-        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundred_said_alone(l, p) ||
-                                       hundreds_end_number(l, p)))))
+        (rank == 0 || (before == 4 && (!l->conjunction_before_last_part || hundred_said_alone(l, p)))))
         return true;
     if (before == 1 || before == 2) return rank != 0;
     // A one said as the article right after a tens word, with no conjunction,
@@ -768,7 +735,13 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     if (cur == INT_MAX) return counts_one;
     if (counts_one) return after[0] >= cur;
     for (int i = 0; i < count; i++) {
-        if (multiplier_ends_number(after[i], cur, prev)) return !joins_hundreds(l, t);
+        // Where a conjunction joins only a tens word and its unit, thousands
+        // before it count no larger multiplier after it (MIL Y SETENTA Y
+        // NUEVE MILLONES is 1000 and 79000000: 1079000000 is said with no
+        // Y).
+        const bool ends = i == 0 && !l->conjunction_before_last_part ? after[0] >= cur
+                                                                      : multiplier_ends_number(after[i], cur, prev);
+        if (ends) return !joins_hundreds(l, t);
         prev = cur;
         cur = after[i];
     }
@@ -794,15 +767,6 @@ static bool count_goes_with_thousand(const spoken_numbers *l, const norm_token *
            !word_is(token_next_word(last), l->conjunction);
 }
 
-// Whether the number word n is a one (UN, UNA, UNO) that no multiplier after
-// it goes on from. Out of line, so that it adds nothing to the frame of
-// spoken_number_word_breaks, which every number word goes through.
-__attribute__((noinline)) static bool one_said_alone(const spoken_numbers *l, const norm_token *n) {
-    if (l->number_value(n->original_text) != 1) return false;
-    const norm_token *after = token_next_word(n);
-    return !class_is(after, CLASS_CARDINAL) || l->multiplier_power(after->original_text) <= 0;
-}
-
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
@@ -818,22 +782,14 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
             const norm_token *per = token_prev_word(p);
             if (word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per))) return true;
         }
-        const bool after_multiplier = l->multiplier_power(p->original_text) > 0;
-        if (after_multiplier) {
-            // A conjunction that joins only a tens word and its unit joins a
-            // multiplier to a one said alone, with no multiplier after it
-            // (MIL Y UNA NOCHES), and stands between a multiplier and any
-            // other number (DOS MIL Y QUINIENTOS: 2500 is said with no Y).
-            if (!l->conjunction_before_last_part) return !one_said_alone(l, n);
-            if (hundreds_after_multiplier(l, n) < 0) return true;
-        }
         if (conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
         // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a
         // multiplier it is the unit the conjunction joins (MIL Y UN DOS MIL).
         const norm_token *after = token_next_word(n);
         if (l->article && word_is(n, l->article) && class_is(after, CLASS_CARDINAL) &&
-            !word_is(after, l->conjunction) && l->number_word_breaks(after) && !after_multiplier)
+            !word_is(after, l->conjunction) && l->number_word_breaks(after) &&
+            l->multiplier_power(p->original_text) <= 0)
             return true;
         w = n->original_text;
     }

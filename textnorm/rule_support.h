@@ -462,9 +462,6 @@ typedef struct spoken_numbers {
     // end (VEINTIÚN, UN; unused entries NULL): a count said with one before
     // a thousand counts it (CIEN MIL VEINTIÚN MIL).
     const char *ones_before_a_word[2];
-    // The form of a hundred said only before more (CENTO, where CEM is a
-    // hundred alone): never the last part of a number. NULL: none.
-    const char *hundred_before_more;
     // The form of a hundred said only alone (CEM): a conjunction after it
     // stands between two numbers (CEM E VINTE is 100 and 20, 120 being
     // CENTO E VINTE). NULL: none.
@@ -492,7 +489,6 @@ typedef struct spoken_numbers {
     QX_WITH(articles)
     QX_WITH(conjunction_before_last_part)
     QX_WITH(ones_before_a_word)
-    QX_WITH(hundred_before_more)
     QX_WITH(hundred_alone)
 } spoken_numbers;
 
@@ -513,14 +509,14 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 // Whether the number word t starts a new number rather than continuing the
 // one before it: after or at the zero word, and where its place (that of the
 // word after it when t is the conjunction) cannot follow the word before.
-// Where a number's last part follows the conjunction, one after a multiplier
-// joins only a smaller number: one with no multiplier at least as large
-// (DOIS MIL E TRÊS MIL are two numbers, DOIS MIL E QUINHENTOS one), and one
-// after the hundred said alone joins nothing (CEM E VINTE); where it joins
-// only a tens word and its unit, one after a multiplier joins only a one said
-// alone (MIL Y UNA NOCHES; DOS MIL Y QUINIENTOS are two numbers). Elsewhere
-// it never joins a multiplier (TREINTA Y MIL are two numbers), nor a one that
-// is a singular multiplier's count (TREINTA Y UN MILLÓN).
+// A conjunction after a multiplier joins only a smaller number: one with no
+// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, DOS MIL
+// Y QUINIENTOS and MIL Y UNA one); where it joins only a tens word and its
+// unit, thousands before it count no larger multiplier after it (MIL Y
+// SETENTA MILLONES are two numbers). One after the hundred said alone joins
+// nothing (CEM E VINTE). Elsewhere it never joins a multiplier (TREINTA Y MIL
+// are two numbers), nor a one that is a singular multiplier's count (TREINTA
+// Y UN MILLÓN).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.

@@ -137,7 +137,6 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_plural_scale(is_plural_scale)
     .with_articles({"UM", "UMA"})
     .with_conjunction_before_last_part(true)
-    .with_hundred_before_more("CENTO")
     .with_hundred_alone("CEM");
 
 }  // namespace
