@@ -351,9 +351,12 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
         EXPECT_EQ(mixed.text, "今日はゴガツハツカです");
         EXPECT_TRUE(error_stack_messages().empty());
         // With blanks between the words, 一時 after 十 goes on its number, and
-        // digits written before 万 keep it, as with the analyser.
+        // digits written before 万 keep it, as with the analyser; after 万,
+        // 億 or 兆, 一時 and 一部 stay whole.
         tn_harness::Normalizer spaced("ja", true);
         EXPECT_EQ(spaced.run(tn_harness::words_of("十 一時 に 8 万 円"), {}).text, "11時 に 8 万 円");
+        EXPECT_EQ(spaced.run(tn_harness::words_of("二 万 一時 に 三 兆 一部 を 百 一番"), {}).text,
+                  "20000 一時 に 3000000000000 一部 を 101番");
     }
     ja_word_analyser_set_library(nullptr);
 }

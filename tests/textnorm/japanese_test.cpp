@@ -196,6 +196,13 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"一番", "一番", "一番@1-1"},
     {"一部の人", "一部の人", "一部の人@1-1"},
     {"第一部", "第一部", "第一部@1-1"},
+    // After 万, 億 or 兆 the word stays whole, after digits written before
+    // the multiplier too.
+    {"二兆一部X", "2000000000000一部X", "2000000000000一部X@1-1"},
+    {"二 万 一部 X", "20000一部X", "20000@1-2 一部@3-3 X@4-4"},
+    {"人口 の 三 億 一部 が", "人口の300000000一部が", "人口@1-1 の@2-2 300000000@3-4 一部@5-5 が@6-6"},
+    {"2 万 一部 X", "2万一部X", "2@1-1 万@2-2 一部@3-3 X@4-4"},
+    {"2万一部X", "2万一部X", "2万一部X@1-1"},
     {"今日 は 三 日 です 。", "今日は3日です。", "今日@1-1 は@2-2 3@3-3 日@4-4 です@5-5 。@6-6"},
     {"abc", "abc", "abc@1-1"},
     // The text goes out as it was said: middle dots and full-width forms stay.
@@ -611,7 +618,8 @@ TEST(JapaneseNormalizer, TextReadsTheSameHoweverItIsCut) {
                                   "１２３です", "零点零五", "三百五十円の本を二冊",
                                   "二〇〇〇年三月", "気温は-五度です", "二三日かかる", "一点五千万円", "五-三",
                                   "二三の質問", "四二三十二三X", "十一二十人", "千六百七十七八十五歳",
-                                  "九十五点九十二人", "四十六点六千三の", "港区六本木六丁目十一番", "家賃は8万円です"};
+                                  "九十五点九十二人", "四十六点六千三の", "港区六本木六丁目十一番", "家賃は8万円です",
+                                  "二兆一部X", "二万一番の人", "2兆一部2", "百一部"};
     const char *const WRITTEN[] = {"2020年5月12日", "12", "今日は5月20日です", "5kg", "10:30",
                                    "私は猫が好きです", "3.14", "1,234,567", "090-1234-5678", "＃42です",
                                    "東京タワーは333m", "2024-05-01", "二〇二四年"};
@@ -719,6 +727,14 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"港区 六本木 六 丁目 十 一番", "港区 六本木 6 丁目 11番", "港区@1-1 六本木@2-2 6@3-3 丁目@4-4 11番@5-6"},
         {"百 一番 です", "101番 です", "101番@1-2 です@3-3"},
         {"一番 好き", "一番 好き", "一番@1-1 好き@2-2"},
+        // After 万, 億 or 兆 they stay words; so they do after a number said
+        // inside a word, which ends at the blank.
+        {"二 万 一時 に", "20000 一時 に", "20000@1-2 一時@3-3 に@4-4"},
+        {"三 億 一番 です", "300000000 一番 です", "300000000@1-2 一番@3-3 です@4-4"},
+        {"五 兆 一部 の 人", "5000000000000 一部 の 人", "5000000000000@1-2 一部@3-3 の@4-4 人@5-5"},
+        {"2 億 一時", "2 億 一時", "2@1-1 億@2-2 一時@3-3"},
+        {"猫十 一部", "猫10 一部", "猫10@1-1 一部@2-2"},
+        {"猫が 二 十 一番", "猫が 21番", "猫が@1-1 21番@2-4"},
         {"二 三 日 かかる", "二 三 日 かかる", "二@1-1 三@2-2 日@3-3 かかる@4-4"},
         {"五 六 ページ 読んだ", "五 六 ページ 読んだ", "五@1-1 六@2-2 ページ@3-3 読んだ@4-4"},
         {"年 は 四 十 五 六 だろう", "年 は 四 十 五 六 だろう", "年@1-1 は@2-2 四@3-3 十@4-4 五@5-5 六@6-6 だろう@7-7"},
@@ -728,6 +744,70 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"三月 です", "3月 です", "3月@1-1 です@2-2"},
     };
     check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, false);
+}
+
+// 一番, 一部 and 一時 said after a number: after 十, 百 or 千 the 一 goes on
+// the number (十一番: number eleven), after 万, 億 or 兆 the word stays whole
+// (二万 一部: twenty thousand, in part), after digits written before the
+// multiplier too. Fed as words, as pieces (each word after the first with a
+// leading blank, whole or cut after its first character) and as one word,
+// with and without blanks between the words, in one step or a word a step,
+// the text is the same; one word reads as the words without blanks.
+TEST(JapaneseSpokenToWritten, OneAfterAMultiplierReadsTheSameHoweverFed) {
+    const struct {
+        const char *input, *spaced, *unspaced;
+    } CASES[] = {
+        {"十 一部 を 読んだ", "11部 を 読んだ", "11部を読んだ"},
+        {"二 百 一番 です", "201番 です", "201番です"},
+        {"三 千 一時 に", "3001時 に", "3001時に"},
+        {"九 百 九 十 一部", "991部", "991部"},
+        {"二 万 一部 X", "20000 一部 X", "20000一部X"},
+        {"二 千 万 一部 X", "20000000 一部 X", "20000000一部X"},
+        {"二 億 一番", "200000000 一番", "200000000一番"},
+        {"人口 の 三 億 一部 が", "人口 の 300000000 一部 が", "人口の300000000一部が"},
+        {"二 兆 一部 の 人", "2000000000000 一部 の 人", "2000000000000一部の人"},
+        {"百 兆 一番", "100000000000000 一番", "100000000000000一番"},
+        {"九 千 九 百 九 十 九 兆 一部", "9999000000000000 一部", "9999000000000000一部"},
+        {"2 万 一部 X", "2 万 一部 X", "2万一部X"},
+        {"2 兆 一部 2", "2 兆 一部 2", "2兆一部2"},
+        {"3 百 一番 です", "3 百 一番 です", "3百1番です"},
+        // A number said inside a word ends at a blank, which a number said
+        // without blanks crosses.
+        {"猫十 一部", "猫10 一部", "猫11部"},
+        {"猫が 八千五百兆七百億五百 一部", "猫が 8500070000000501部", "猫が8500070000000501部"},
+        {"猫が 千 一番", "猫が 1001番", "猫が1001番"},
+    };
+    for (const auto &c : CASES) {
+        const std::vector<Word> words = words_of(c.input);
+        std::vector<Word> whole, cut;
+        std::string joined;
+        for (const Word &w : words) {
+            const std::string blank = whole.empty() ? "" : " ";
+            whole.push_back({blank + w.text, w.start, w.end, 1});
+            const size_t first = (size_t)utf8_char_len(w.text.c_str());
+            cut.push_back({blank + w.text.substr(0, first), w.start, w.end, 1});
+            if (first < w.text.size()) cut.push_back({w.text.substr(first), w.start, w.end, 1});
+            joined += w.text;
+        }
+        for (bool spacing : {true, false}) {
+            Normalizer n("ja", spacing);
+            ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+            const std::string expected = spacing ? c.spaced : c.unspaced;
+            const std::string how = std::string(c.input) + (spacing ? ", spaced" : ", unspaced");
+            for (const auto &steps : tn_harness::feeds(words.size())) {
+                EXPECT_EQ(n.run(words, steps).text, expected) << how << " in " << steps.size() << " steps";
+            }
+            for (const std::vector<Word> *pieces : {&whole, &cut}) {
+                for (const std::vector<size_t> &steps :
+                     {std::vector<size_t>{pieces->size()}, std::vector<size_t>(pieces->size(), 1)}) {
+                    const Result r = n.feed(*pieces, steps, [](size_t) {}, true);
+                    EXPECT_EQ(r.text, expected) << how << ", " << pieces->size() << " pieces in " << steps.size()
+                                                << " steps";
+                }
+            }
+            EXPECT_EQ(n.run({{joined, 1, 1.5f, 1}}, {}).text, c.unspaced) << how << ", one word";
+        }
+    }
 }
 
 // A fed word may hold blanks (a decoder's piece of several words): its text

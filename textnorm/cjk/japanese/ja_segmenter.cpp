@@ -98,10 +98,10 @@ void append_list(token_list **into, token_list *from) {
 }
 
 // The kanji numerals: 〇 and 零, the digits 一 to 九 (at 2 to 10), then the
-// multipliers.
+// multipliers 十, 百 and 千 (at 11 to 13) and the group words 万, 億 and 兆.
 const char *const NUMERALS[] = {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八",
                                 "九", "十", "百", "千", "万", "億", "兆"};
-const int FIRST_DIGIT = 2, FIRST_MULTIPLIER = 11;
+const int FIRST_DIGIT = 2, FIRST_MULTIPLIER = 11, FIRST_GROUP = 14;
 
 // The kanji numeral at byte `at` of `text` (`length` bytes): its index in
 // NUMERALS, or -1.
@@ -880,12 +880,22 @@ qx_status_t retext(norm_token *t, const char *text, size_t n) {
     return QX_STATUS_SUCCESS;
 }
 
+// Whether a token's text is kanji numerals only.
+bool all_numerals(const norm_token *t) {
+    const size_t n = strlen(t->text);
+    return n > 0 && numeral_prefix(t->text, n) == n;
+}
+
 // The analyser reads 一番 (first), 一部 (a part) and 一時 (once) as words,
 // also right after 十, 百 or 千, where 十一番 is number eleven. A word (the
 // last token of `made`) that starts with a kanji digit right after kanji
-// numerals ending in a multiplier (blanks between) goes on their number: its
-// numerals are cut off, one token each, and the rest of it is a word.
-qx_status_t cut_numerals_going_on(token_list *made) {
+// numerals ending in 十, 百 or 千 goes on their number: its numerals are cut
+// off, one token each, and the rest of it is a word. After 万, 億 or 兆 the
+// word stays whole (二万 一部: twenty thousand, in part). With blanks between
+// the words (`spaced`) a number goes on over a blank only where it starts a
+// word (猫十 一部 stays 猫10 一部); without them a blank (a piece's) is no
+// end of the number, and goes.
+qx_status_t cut_numerals_going_on(token_list *made, bool spaced) {
     norm_token *word = made->tail;
     const char *text = word->text;
     // The digits 一 to 九 start with E4 B8, E4 B9, E4 BA, E5 85 or E5 9B:
@@ -900,9 +910,15 @@ qx_status_t cut_numerals_going_on(token_list *made) {
     if (first < FIRST_DIGIT || first >= FIRST_MULTIPLIER || !before) return QX_STATUS_SUCCESS;
     const size_t lead = numeral_prefix(text, length);
     if (lead == length) return QX_STATUS_SUCCESS;
+    if (!all_numerals(before)) return QX_STATUS_SUCCESS;
     const size_t n = strlen(before->text);
-    if (n < 3 || numeral_prefix(before->text, n) != n || numeral_at(before->text, n, n - 3) < FIRST_MULTIPLIER)
-        return QX_STATUS_SUCCESS;
+    const int last = numeral_at(before->text, n, n - 3);
+    if (last < FIRST_MULTIPLIER || last >= FIRST_GROUP) return QX_STATUS_SUCCESS;
+    if (word->prev != before && spaced) {
+        const norm_token *start = before;
+        while (start->prev && !token_is_blank(start->prev) && all_numerals(start->prev)) start = start->prev;
+        if (start->prev && !token_is_blank(start->prev)) return QX_STATUS_SUCCESS;
+    }
     token_list *digits = nullptr;
     qx_status_t st = token_list_new(&digits);
     for (size_t at = 0; at < lead && st == QX_STATUS_SUCCESS; at += 3) {
@@ -918,6 +934,11 @@ qx_status_t cut_numerals_going_on(token_list *made) {
         return st;
     }
     token_list_unlink(made, word);
+    while (!spaced && made->tail != before) {
+        norm_token *blank = made->tail;
+        token_list_unlink(made, blank);
+        token_free(blank);
+    }
     token_list_move_all(made, digits);
     token_list_free(digits);
     token_list_push(made, word);
@@ -999,7 +1020,8 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
                 copy->second_rendered = nullptr;
                 token_list_push(made, copy);
                 // Spoken numerals that go on a number (十 一番) are its own.
-                if (s->keep_forms && (st = cut_numerals_going_on(made)) != QX_STATUS_SUCCESS) break;
+                if (s->keep_forms && (st = cut_numerals_going_on(made, s->blank_words)) != QX_STATUS_SUCCESS)
+                    break;
                 t = t->next;
                 continue;
             }
