@@ -702,24 +702,41 @@ constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "�
                                                             "켤레", "벌", "채", "살", "가지", "시"};
 static_assert(KO_COUNTER_WORDS[KO_COUNTER_COUNT - 1] != nullptr, "a row for every counter word");
 
+namespace {
+
+// The native tens 10 to 90 and units.
+constexpr const char *NATIVE_TENS[] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+static_assert(std::size(NATIVE_TENS) == 9, "a word for every tens digit");
+constexpr struct {
+    const char *word;
+    int value;
+} NATIVE_UNITS[] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
+                    {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
+static_assert(std::size(NATIVE_UNITS) == 13, "a row for every native unit word");
+
+// The first syllables of the native number words (the tens, 스무 and the
+// units).
+constexpr ko_syllable_set native_number_starts() {
+    ko_syllable_set set{};
+    for (const char *w : NATIVE_TENS) set.add_first_of(w);
+    set.add_first_of("스무");
+    for (const auto &u : NATIVE_UNITS) set.add_first_of(u.word);
+    return set;
+}
+constexpr ko_syllable_set NATIVE_NUMBER_STARTS = native_number_starts();
+
+}  // namespace
+
 bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
-    // The tens 10 to 90.
-    static const char *const TENS[] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
-    static_assert(std::size(TENS) == 9, "a word for every tens digit");
-    static const struct {
-        const char *word;
-        int value;
-    } UNITS[] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
-                 {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
-    static_assert(std::size(UNITS) == 13, "a row for every native unit word");
     *value = 0;
     *length = 0;
+    if (!NATIVE_NUMBER_STARTS.holds_first_of(text)) return false;
     const char *p = text;
     bool found = false;
-    for (int i = 0; i < (int)std::size(TENS) && !found; i++)
-        if (starts(p, TENS[i])) {
+    for (int i = 0; i < (int)std::size(NATIVE_TENS) && !found; i++)
+        if (starts(p, NATIVE_TENS[i])) {
             *value = 10 * (i + 1);
-            p += strlen(TENS[i]);
+            p += strlen(NATIVE_TENS[i]);
             found = true;
         }
     if (!found && starts(p, "스무")) {
@@ -727,7 +744,7 @@ bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
         p += strlen("스무");
         found = true;
     }
-    for (const auto &u : UNITS)
+    for (const auto &u : NATIVE_UNITS)
         if (starts(p, u.word)) {
             *value += u.value;
             p += strlen(u.word);
