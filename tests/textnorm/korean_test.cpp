@@ -162,6 +162,47 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"오십 점 사이 만 명", "50.42만 명"},
     {"구천구백팔십이 점 사이 천억 원", "9982.42천억 원"},
     {"점 일사", "점 일사"},
+    // Digits said together end the number: they are its digits where a
+    // number may end after them (the end of the text, a mark, a counter,
+    // unit or currency, a percent word, a multiplier, an operator, the
+    // copula or a particle said apart, another number) ...
+    {"이 점 일일이", "2.112"},
+    {"그럼 이 점 오일", "그럼 2.51"},
+    {"이 점 오일, 그리고", "2.51, 그리고"},
+    {"이 점 일일이 명", "2.112 명"},
+    {"삼 점 일사 명이 왔다", "3.14 명이 왔다"},
+    {"이 점 오일 킬로미터", "2.51 킬로미터"},
+    {"삼 점 일사 킬로그램을", "3.14 킬로그램을"},
+    {"이 점 이오 배", "2.25 배"},
+    {"일 점 이오 시간", "1.25 시간"},
+    {"이 점 오일 달러", "2.51 달러"},
+    {"이 점 오일 미국 달러", "2.51 미국 달러"},
+    {"이 점 오일 퍼센트", "2.51%"},
+    {"이 점 오일 만 명", "2.51만 명"},
+    {"이 점 오일 억 원", "2.51억 원"},
+    {"이 점 오일 더하기 일", "2.51 + 1"},
+    {"삼 점 일사 입니다", "3.14 입니다"},
+    {"이 점 오일 이라는", "2.51 이라는"},
+    {"삼 점 일사 에는", "3.14 에는"},
+    {"삼 점 일사 스물두시", "3.14 22시"},
+    {"영 점 일이오 이 점 오", "0.125 2.5"},
+    {"이 점 이삼 일 내로", "2.23 일 내로"},
+    // ... and before any other word (a verb, an adverb, a noun that counts
+    // nothing) they are the word said: 이 점 is "this point", 일일이 "one by
+    // one", 오일 "oil"; 이번에 ("this time"), 조사 ("survey") and 가는
+    // ("changing") only start like a number or a particle.
+    {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
+    {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
+    {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
+    {"이 점 오일 빨리 교환했다", "2 점 오일 빨리 교환했다"},
+    {"삼 점 일사 그리고", "3 점 일사 그리고"},
+    {"삼 점 일사 사람들이 왔다", "3 점 일사 사람들이 왔다"},
+    {"삼 점 일사 이번에", "3 점 일사 이번에"},
+    {"삼 점 일사 조사 결과", "3 점 일사 조사 결과"},
+    {"이 점 오일 가는 법", "2 점 오일 가는 법"},
+    {"십이 점 칠오 확인", "12 점 칠오 확인"},
+    {"영 점 일이오 사람", "0 점 일이오 사람"},
+    {"천이백삼십사 점 오육 비용은", "1234 점 오육 비용은"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -602,6 +643,33 @@ TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
 TEST(KoreanWrittenToSpoken, UnspacedTableThroughThePipelineFedEveryWay) {
     check_table(WRITTEN_TO_SPOKEN_UNSPACED, sizeof WRITTEN_TO_SPOKEN_UNSPACED / sizeof *WRITTEN_TO_SPOKEN_UNSPACED,
                 true, false);
+}
+
+// The decimals of the spoken table, whose digits look at the word after
+// them, with each word cut into its characters and fed as the decoder
+// writes pieces (a blank starts a word, a piece without one goes on with
+// it), in one step and a piece a step: a word still arriving decides
+// nothing, so each line reads as its whole words do.
+TEST(KoreanSpokenToWritten, DecimalsFedInPiecesOfWords) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    for (const Case &c : SPOKEN_TO_WRITTEN) {
+        if (!strstr(c.in, "점")) continue;
+        std::vector<Word> pieces;
+        for (const Word &w : words_of(c.in))
+            for (size_t at = 0, length = 0; at < w.text.size(); at += length) {
+                length = (size_t)utf8_char_len(w.text.c_str() + at);
+                ASSERT_GT(length, 0u) << c.in;
+                const char *blank = at == 0 && !pieces.empty() ? " " : "";
+                pieces.push_back({blank + w.text.substr(at, length), w.start, w.end, w.confidence});
+            }
+        const std::vector<size_t> one_step = {pieces.size()}, a_piece_a_step(pieces.size(), 1);
+        for (const std::vector<size_t> &steps : {one_step, a_piece_a_step}) {
+            const Result r = n.feed(pieces, steps, [](size_t) {}, true);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.in;
+            EXPECT_EQ(r.text, c.out) << c.in << " in " << steps.size() << " steps";
+        }
+    }
 }
 
 // Decimals as the written-to-spoken rules say them (the digits after the

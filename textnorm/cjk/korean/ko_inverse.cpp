@@ -408,6 +408,94 @@ bool counter_word(const char *w) {
 // Sino-Korean number, the counter of years of age rather than the native 3.
 bool age_word(const char *text) { return starts(text, "세") && nothing_or_ending(text, text + strlen("세")); }
 
+// `w` is `name` alone or with a particle or copula ending after it.
+bool word_with_ending(const char *w, const char *name) {
+    return starts(w, name) && nothing_or_ending(w, w + strlen(name));
+}
+
+// Counters a decimal takes besides those of KO_COUNTER_WORDS: times, years,
+// months, area, weight.
+const char DECIMAL_COUNTERS[][7] = {"배", "년", "개월", "평", "톤", "킬로"};
+
+// A word that counts or measures what the number before it says, alone or
+// with an ending: a counter, a unit's word (킬로미터; 도 of 섭씨 도) or a
+// currency's (원, 달러; 미국 of 미국 달러, said before its last word).
+bool counts_or_measures(const char *w) {
+    if (counter_word(w)) return true;
+    for (const char *c : DECIMAL_COUNTERS)
+        if (word_with_ending(w, c)) return true;
+    if (!ko_may_start_measure_word(w)) return false;
+    for (const ko_unit_row &u : KO_UNITS)
+        if (word_with_ending(w, ko_unit_word_after_number(u))) return true;
+    for (const ko_currency &c : KO_CURRENCIES) {
+        const char *n = c.word, *p = w;
+        for (; *n && *n != ' ' && *n == *p; n++, p++) {
+        }
+        if (*n == ' ' ? !*p : !*n && nothing_or_ending(w, p)) return true;
+    }
+    return false;
+}
+
+// One-syllable particles that take another particle after them (에는, 와의,
+// 로도, in the form their sound calls for: 만나 is "meet"); not 가 or 나,
+// whose pairs are words (가는: going, 나는: I).
+const char PARTICLES_BEFORE_PARTICLES[][4] = {"에", "와", "과", "로", "만"};
+
+// An ending said as a word of its own after a number: a particle or copula
+// ending (와, 에서, 입니다), a particle with another or a copula ending after
+// it (에는, 까지의), or the copula's stem with one of its forms (이라는, 이며).
+bool ending_said_apart(const char *w) {
+    // prefix_in finds the row a word starts with; no row of these lists
+    // starts another row of its list, so a word that is a row is found so.
+    if (const size_t n = prefix_in(w, COPULA_ENDINGS)) {
+        if (!w[n]) return true;
+    }
+    size_t n = prefix_in(w, TWO_SYLLABLE_PARTICLES);
+    const bool two = n > 0;
+    if (!two) n = prefix_in(w, ONE_SYLLABLE_PARTICLES);
+    if (n > 0) {
+        const char *rest = w + n;
+        if (!*rest) return true;
+        if ((two || prefix_in(w, PARTICLES_BEFORE_PARTICLES)) &&
+            ((is_particle(rest) && particle_fits(w, rest, rest)) || whole_in(rest, COPULA_ENDINGS)))
+            return true;
+    }
+    return starts(w, "이") && prefix_in(w + strlen("이"), COPULA_AFTER_VOWEL);
+}
+
+// The word after t, past the blanks (token_next_word looks for blanks by
+// their mark, which the words after t lack while t is classified).
+const norm_token *word_after(const norm_token *t) {
+    const norm_token *n = t->next;
+    while (n && token_is_blank(n)) n = n->next;
+    return n;
+}
+
+// Whether a number may end before the word `next` (NULL: nothing follows,
+// the end of the text): a mark or no Hangul word, a number word (with a
+// counter or an ending), a word that counts or measures, a percent,
+// operator or multiplier word, or an ending said apart. Not a verb, an
+// adverb or a noun that counts nothing (일일이 확인하겠습니다: one by one).
+bool number_may_end_before(const norm_token *next) {
+    const char *w = next ? word(next) : "";
+    if (ko_syllable_set::index(w) < 0) return true;
+    // A number word may say its tens and units natively after Sino-Korean
+    // hundreds (백스물한 명); a counter on it is one of KO_COUNTER_WORDS or
+    // 원 (스물두시; 이번에 is "this time"). A big multiplier said first with
+    // one digit after it is rather a word (조사: survey, 만일: if).
+    number_piece p;
+    if (read_piece(w, &p) &&
+        !(p.parts == 2 && p.value[0] == 0 && p.power[0] >= 0 && p.power[1] < 0 && p.value[1] < 10)) {
+        const char *rest = w + p.length;
+        int64_t value = 0;
+        int32_t length = 0;
+        if (!p.native && ko_parse_native_number(rest, &value, &length)) rest += length;
+        if (nothing_or_ending(w, rest) || counter_word(rest) || word_with_ending(rest, "원")) return true;
+    }
+    return word_with_ending(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
+           scale_word(w) || ending_said_apart(w) || counts_or_measures(w);
+}
+
 // Whether the age word `age`, ending t, counts years: not when a counter
 // or a sign word follows (이십 세 명, 세 가지; in 백 세 시대 it is an age;
 // on the number's word, 세 before any word that starts with a counter is
@@ -614,24 +702,41 @@ constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "�
                                                             "켤레", "벌", "채", "살", "가지", "시"};
 static_assert(KO_COUNTER_WORDS[KO_COUNTER_COUNT - 1] != nullptr, "a row for every counter word");
 
+namespace {
+
+// The native tens 10 to 90 and units.
+constexpr const char *NATIVE_TENS[] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+static_assert(std::size(NATIVE_TENS) == 9, "a word for every tens digit");
+constexpr struct {
+    const char *word;
+    int value;
+} NATIVE_UNITS[] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
+                    {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
+static_assert(std::size(NATIVE_UNITS) == 13, "a row for every native unit word");
+
+// The first syllables of the native number words (the tens, 스무 and the
+// units).
+constexpr ko_syllable_set native_number_starts() {
+    ko_syllable_set set{};
+    for (const char *w : NATIVE_TENS) set.add_first_of(w);
+    set.add_first_of("스무");
+    for (const auto &u : NATIVE_UNITS) set.add_first_of(u.word);
+    return set;
+}
+constexpr ko_syllable_set NATIVE_NUMBER_STARTS = native_number_starts();
+
+}  // namespace
+
 bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
-    // The tens 10 to 90.
-    static const char *const TENS[] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
-    static_assert(std::size(TENS) == 9, "a word for every tens digit");
-    static const struct {
-        const char *word;
-        int value;
-    } UNITS[] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
-                 {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
-    static_assert(std::size(UNITS) == 13, "a row for every native unit word");
     *value = 0;
     *length = 0;
+    if (!NATIVE_NUMBER_STARTS.holds_first_of(text)) return false;
     const char *p = text;
     bool found = false;
-    for (int i = 0; i < (int)std::size(TENS) && !found; i++)
-        if (starts(p, TENS[i])) {
+    for (int i = 0; i < (int)std::size(NATIVE_TENS) && !found; i++)
+        if (starts(p, NATIVE_TENS[i])) {
             *value = 10 * (i + 1);
-            p += strlen(TENS[i]);
+            p += strlen(NATIVE_TENS[i]);
             found = true;
         }
     if (!found && starts(p, "스무")) {
@@ -639,7 +744,7 @@ bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
         p += strlen("스무");
         found = true;
     }
-    for (const auto &u : UNITS)
+    for (const auto &u : NATIVE_UNITS)
         if (starts(p, u.word)) {
             *value += u.value;
             p += strlen(u.word);
@@ -718,11 +823,15 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!decimal_word(t->text, &digits, &suffix)) return QX_STATUS_SUCCESS;
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
-    // they are rather a word (두 점 사이: between two points). 4 and 2 with
-    // nothing after them, 사이, stay "between" there too (팔십 점에서 구십
-    // 점 사이) unless the next word says otherwise (between_as_digits).
-    if (digits.size() > 1 && (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
-                              (digits == "42" && suffix.empty())))
+    // they are rather a word (두 점 사이: between two points). They end the
+    // number, so alone they are digits only where a number may end after
+    // them (삼 점 일사 입니다), and stay the word said before any other word
+    // (이 점 일일이 확인하겠습니다: this point, one by one). 4 and 2 alone,
+    // 사이, stay "between" there too (팔십 점에서 구십 점 사이) unless the
+    // next word says otherwise (between_as_digits).
+    if (digits.size() > 1 &&
+        (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
+         (suffix.empty() && (digits == "42" || !number_may_end_before(word_after(t))))))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is

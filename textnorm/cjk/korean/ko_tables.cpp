@@ -207,3 +207,19 @@ static_assert(std::string_view(KO_DOMAINS[KO_DOMAIN_COM]) == "COM" &&
 static_assert(KO_LETTER_NAMES[25] != nullptr, "a name for every letter A to Z");
 static_assert(KO_CURRENCIES[KO_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
 constexpr text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS = column_of(KO_CURRENCIES, &ko_currency::key);
+
+namespace {
+
+// The first syllables of the units' words said after a number and of the
+// currencies' words.
+constexpr ko_syllable_set measure_word_starts() {
+    ko_syllable_set set{};
+    for (const ko_unit_row &u : KO_UNITS) set.add_first_of(ko_unit_word_after_number(u));
+    for (const ko_currency &c : KO_CURRENCIES) set.add_first_of(c.word);
+    return set;
+}
+constexpr ko_syllable_set MEASURE_WORD_STARTS = measure_word_starts();
+
+}  // namespace
+
+bool ko_may_start_measure_word(const char *text) { return MEASURE_WORD_STARTS.holds_first_of(text); }

@@ -133,6 +133,45 @@ typedef struct ko_currency {
 extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
 // The currency keys: the key column of KO_CURRENCIES.
 extern const text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS;
+// A unit's word as said right after the number: a split word's part after
+// its blank (도 of 섭씨 도).
+constexpr const char *ko_unit_word_after_number(const ko_unit_row &u) {
+    const char *w = u.word;
+    if (u.splits) {
+        while (*w != ' ') w++;
+        w++;
+    }
+    return w;
+}
+// Whether text may start with a unit's word said after a number or a
+// currency's word (the first of two): false where none of them starts with
+// its first syllable.
+bool ko_may_start_measure_word(const char *text);
+
+// A set of Hangul syllables made when the program is built, which tells at
+// once whether a text starts with one of them: the first syllables of the
+// words of a table, so that most text is found in none of its rows without
+// a look at each.
+struct ko_syllable_set {
+    static constexpr int32_t COUNT = 11172;  // 가 (U+AC00) to 힣
+    uint8_t bits[(COUNT + 7) / 8];
+
+    // The syllable a UTF-8 text starts with, counted from 가, or -1.
+    static constexpr int32_t index(const char *text) {
+        const auto byte = [text](int i) { return (uint32_t)(unsigned char)text[i]; };
+        if ((byte(0) & 0xF0) != 0xE0 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) return -1;
+        const int32_t i = (int32_t)(((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)) - 0xAC00);
+        return i >= 0 && i < COUNT ? i : -1;
+    }
+    constexpr void add_first_of(const char *word) {
+        const int32_t i = index(word);
+        if (i >= 0) bits[i / 8] = (uint8_t)(bits[i / 8] | 1u << (i % 8));
+    }
+    bool holds_first_of(const char *text) const {
+        const int32_t i = index(text);
+        return i >= 0 && (bits[i / 8] >> (i % 8) & 1);
+    }
+};
 
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t ko_join_number_groups(norm_token *last, token_list *list);
