@@ -187,6 +187,12 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼 점 일사 스물두시", "3.14 22시"},
     {"영 점 일이오 이 점 오", "0.125 2.5"},
     {"이 점 이삼 일 내로", "2.23 일 내로"},
+    // A word said after an amount (about, or more, below) ends it too.
+    {"삼 점 일사 정도", "3.14 정도"},
+    {"이 점 오일 이상이다", "2.51 이상이다"},
+    {"평균 영 점 칠오 미만으로", "평균 0.75 미만으로"},
+    {"십이 점 오육 가량의 비용", "12.56 가량의 비용"},
+    {"이 점 오일 이상한 일", "2 점 오일 이상한 일"},
     // ... and before any other word (a verb, an adverb, a noun that counts
     // nothing) they are the word said: 이 점 is "this point", 일일이 "one by
     // one", 오일 "oil"; 이번에 ("this time"), 조사 ("survey") and 가는

@@ -416,14 +416,21 @@ bool word_with_ending(const char *w, const char *name) {
 // Counters a decimal takes besides those of KO_COUNTER_WORDS: times, years,
 // months, area, weight.
 const char DECIMAL_COUNTERS[][7] = {"배", "년", "개월", "평", "톤", "킬로"};
+// Words said after an amount of any kind: about, or more, or less, below,
+// above, within, nearly (삼 점 일사 정도: about 3.14).
+const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량",
+                                 "쯤",   "내외", "남짓", "안팎", "이내", "가까이"};
 
 // A word that counts or measures what the number before it says, alone or
-// with an ending: a counter, a unit's word (킬로미터; 도 of 섭씨 도) or a
-// currency's (원, 달러; 미국 of 미국 달러, said before its last word).
+// with an ending: a counter, a word said after an amount (정도, 이상), a
+// unit's word (킬로미터; 도 of 섭씨 도) or a currency's (원, 달러; 미국 of
+// 미국 달러, said before its last word).
 bool counts_or_measures(const char *w) {
     if (counter_word(w)) return true;
     for (const char *c : DECIMAL_COUNTERS)
         if (word_with_ending(w, c)) return true;
+    for (const char *a : AMOUNT_WORDS)
+        if (word_with_ending(w, a)) return true;
     if (!ko_may_start_measure_word(w)) return false;
     for (const ko_unit_row &u : KO_UNITS)
         if (word_with_ending(w, ko_unit_word_after_number(u))) return true;
