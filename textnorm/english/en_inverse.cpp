@@ -143,6 +143,21 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
     return QX_STATUS_SUCCESS;
 }
 
+// Whether a scale word of power v above HUNDRED multiplies the THOUSAND
+// before it with the hundreds after it, as one count (TWELVE THOUSAND FIVE
+// HUNDRED MILLION is 12500000000, FOUR THOUSAND TWO HUNDRED AND FIFTY MILLION
+// 4250000000), instead of ending the number at the THOUSAND: the latest scale
+// word is a HUNDRED, and no scale word before the THOUSAND is small enough
+// for that count (a thousand or more of v) to reach it (ONE MILLION FIVE
+// HUNDRED THOUSAND TWO HUNDRED MILLION is 1500000 200000000, as is ONE
+// BILLION FIVE THOUSAND TWO HUNDRED MILLION 1000005000 200000000). `larger`
+// holds the powers of the number's scale words above HUNDRED, largest
+// first, `count` > 0 of them; `last` is the power of the latest scale word.
+template <class Scale>
+bool thousand_goes_into(int v, int last, const Scale *larger, int count) {
+    return last == 2 && larger[count - 1].power == 3 && v > 3 && (count == 1 || larger[count - 2].power > v + 3);
+}
+
 // The scale words of a number as the segments of en_convert_cardinal see
 // them: `last` the latest one, `larger` those above HUNDRED said since the
 // number began, largest first. Each remembers whether it was said before the
@@ -157,7 +172,8 @@ struct scale_walk {
     int count = 0;
     // Takes the next scale word. The segments end a number at the scale
     // word it cannot go on from: a HUNDRED right before a second one, or
-    // the latest one above HUNDRED when this one is at least as large.
+    // the latest one above HUNDRED when this one is at least as large, but
+    // for a THOUSAND that this one multiplies back (thousand_goes_into).
     // *conflict: that word was said before the AND, so the AND stands
     // between two numbers (TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND,
     // FIVE HUNDRED MILLION AND TWO HUNDRED BILLION). *ends: it was said
@@ -165,8 +181,19 @@ struct scale_walk {
     void take(int v, bool before, bool *conflict, bool *ends) {
         *conflict = *ends = false;
         const scale *end = nullptr;
-        if (v == 2 && last.power == 2) end = &last;
-        else if (v > 2 && count > 0 && larger[count - 1].power <= v) end = &larger[count - 1];
+        if (v == 2 && last.power == 2) {
+            end = &last;
+        } else if (v > 2 && count > 0 && larger[count - 1].power <= v) {
+            if (!thousand_goes_into(v, last.power, larger, count)) {
+                end = &larger[count - 1];
+            } else {
+                // The hundreds said after an AND that follows the THOUSAND
+                // start the number after it (FIVE HUNDRED THOUSAND AND TWO
+                // HUNDRED MILLION).
+                *conflict = larger[count - 1].before && !last.before;
+                count--;
+            }
+        }
         if (end) {
             (end->before ? *conflict : *ends) = true;
             count = 0;
@@ -440,10 +467,11 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     // least as large as the latest said (or a second HUNDRED right after
     // one) ends the number at that latest one, and the words after it start
     // the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN HUNDRED
-    // THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
-    // everything said since the last larger scale word, so TWELVE HUNDRED
-    // THOUSAND is 1200000 while ONE MILLION TWO HUNDRED THOUSAND keeps its
-    // million. `larger` holds the scale words above HUNDRED, largest first,
+    // THOUSAND THREE HUNDRED THOUSAND 700000 300000; a THOUSAND with
+    // hundreds after it is multiplied back instead where thousand_goes_into
+    // says so. A scale word multiplies everything said since the last larger
+    // scale word it keeps, so TWELVE HUNDRED THOUSAND is 1200000 while ONE
+    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds the scale words above HUNDRED, largest first,
     // each with its token and the sum right after it.
     const int NONE = 99;
     norm_token *seg_first = s;
@@ -478,8 +506,12 @@ qx_status_t en_convert_cardinal(norm_token *t) {
                     end = scale_tok;
                     at_end = at_scale;
                 } else if (v > 2 && larger_count > 0 && larger[larger_count - 1].power <= v) {
-                    end = larger[larger_count - 1].token;
-                    at_end = larger[larger_count - 1].sum;
+                    if (!thousand_goes_into(v, last, larger, larger_count)) {
+                        end = larger[larger_count - 1].token;
+                        at_end = larger[larger_count - 1].sum;
+                    } else {
+                        larger_count--;
+                    }
                 }
                 if (end) {
                     qx_status_t st = overflow ? write_words(seg_first, end) : write_number(end, at_end);
