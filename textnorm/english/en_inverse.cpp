@@ -170,6 +170,28 @@ struct scale_walk {
     scale last = {-1, false};
     scale larger[std::size(SCALES)] = {};
     int count = 0;
+    int at_and = 0;  // the power of the scale word right before the AND, once past it
+    // A scale word above THOUSAND said after a THOUSAND and then a HUNDRED:
+    // the THOUSAND, where it ends the number there; null where it multiplies
+    // the THOUSAND back, or where the AND stands between two numbers
+    // (*conflict).
+    const scale *past_thousand(int v, bool *conflict) {
+        if (thousand_goes_into(v, last.power, larger, count)) {
+            // The hundreds said after an AND that follows the THOUSAND
+            // start the number after it (FIVE HUNDRED THOUSAND AND TWO
+            // HUNDRED MILLION).
+            *conflict = larger[count - 1].before && !last.before;
+            count--;
+            return nullptr;
+        }
+        // The scale word right before the AND keeps this count from going
+        // on the number before it, while the number after the AND takes it
+        // whole (ONE MILLION AND TWO THOUSAND FIVE HUNDRED MILLION is
+        // 1000000 AND 2500000000).
+        *conflict = count > 1 && !larger[count - 1].before && larger[count - 2].power == at_and &&
+                    thousand_goes_into(v, last.power, &larger[count - 1], 1);
+        return *conflict ? nullptr : &larger[count - 1];
+    }
     // Takes the next scale word. The segments end a number at the scale
     // word it cannot go on from: a HUNDRED right before a second one, or
     // the latest one above HUNDRED when this one is at least as large, but
@@ -184,15 +206,7 @@ struct scale_walk {
         if (v == 2 && last.power == 2) {
             end = &last;
         } else if (v > 2 && count > 0 && larger[count - 1].power <= v) {
-            if (!thousand_goes_into(v, last.power, larger, count)) {
-                end = &larger[count - 1];
-            } else {
-                // The hundreds said after an AND that follows the THOUSAND
-                // start the number after it (FIVE HUNDRED THOUSAND AND TWO
-                // HUNDRED MILLION).
-                *conflict = larger[count - 1].before && !last.before;
-                count--;
-            }
+            end = last.power == 2 && larger[count - 1].power == 3 ? past_thousand(v, conflict) : &larger[count - 1];
         }
         if (end) {
             (end->before ? *conflict : *ends) = true;
@@ -227,6 +241,7 @@ bool and_starts_number(const norm_token *conj) {
         if (v > 0) walk.take(v, true, &conflict, &ends);
     }
     if (walk.last.power < 0) return false;
+    walk.at_and = walk.last.power;
     for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL; n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
@@ -310,11 +325,12 @@ bool en_number_word_breaks(const norm_token *t) {
     // HUNDRED AND FIVE, TWO THOUSAND AND TWENTY); after a count it stands
     // between two numbers (BETWEEN FIFTY AND ONE HUNDRED).
     if (conjunction) return scale_power(upper(p)) > 0 ? and_starts_number(t) : true;
-    const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
-    if ((ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
+    const word_shape ps = shape_of(upper(p));
+    if (!ps.unit && !ps.teen && !ps.tens) return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
+    if (text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
+    const word_shape ws = shape_of(w);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
-    if (ps.tens) return ws.teen || ws.tens;
-    return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
+    return ws.teen || ws.tens;
 }
 
 bool en_operator_between_numbers(const norm_token *t, int before) {
