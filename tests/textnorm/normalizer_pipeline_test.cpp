@@ -106,8 +106,9 @@ const std::vector<Row> ROWS = {
      "BETWEEN@1-1 500000@2-4 AND@5-5 200000000@6-8 DOLLARS@9-9"},
     // Thousands and the hundreds said after them are one count before a
     // larger scale word (the hundreds, with or without AND, ahead of it),
-    // unless the number holds a scale word that count would reach, or an AND
-    // stands right after the THOUSAND.
+    // unless the number holds a scale word that count would reach (an AND
+    // right after that scale word then stands between two numbers), or an
+    // AND stands right after the THOUSAND.
     {"ONE THOUSAND FIVE HUNDRED MILLION DOLLARS", "1500000000 DOLLARS", "1500000000@1-5 DOLLARS@6-6"},
     {"FOUR THOUSAND TWO HUNDRED AND FIFTY MILLION POUNDS", "4250000000 POUNDS", "4250000000@1-7 POUNDS@8-8"},
     {"TWO THOUSAND FIVE HUNDRED BILLION", "2500000000000", "2500000000000@1-5"},
