@@ -143,6 +143,21 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
     return QX_STATUS_SUCCESS;
 }
 
+// Whether a scale word of power v above HUNDRED multiplies the THOUSAND
+// before it with the hundreds after it, as one count (TWELVE THOUSAND FIVE
+// HUNDRED MILLION is 12500000000, FOUR THOUSAND TWO HUNDRED AND FIFTY MILLION
+// 4250000000), instead of ending the number at the THOUSAND: the latest scale
+// word is a HUNDRED, and no scale word before the THOUSAND is small enough
+// for that count (a thousand or more of v) to reach it (ONE MILLION FIVE
+// HUNDRED THOUSAND TWO HUNDRED MILLION is 1500000 200000000, as is ONE
+// BILLION FIVE THOUSAND TWO HUNDRED MILLION 1000005000 200000000). `larger`
+// holds the powers of the number's scale words above HUNDRED, largest
+// first, `count` > 0 of them; `last` is the power of the latest scale word.
+template <class Scale>
+bool thousand_goes_into(int v, int last, const Scale *larger, int count) {
+    return last == 2 && larger[count - 1].power == 3 && v > 3 && (count == 1 || larger[count - 2].power > v + 3);
+}
+
 // The scale words of a number as the segments of en_convert_cardinal see
 // them: `last` the latest one, `larger` those above HUNDRED said since the
 // number began, largest first. Each remembers whether it was said before the
@@ -155,9 +170,32 @@ struct scale_walk {
     scale last = {-1, false};
     scale larger[std::size(SCALES)] = {};
     int count = 0;
+    int at_and = 0;  // the power of the scale word right before the AND, once past it
+    // A scale word above THOUSAND said after a THOUSAND and then a HUNDRED:
+    // the THOUSAND, where it ends the number there; null where it multiplies
+    // the THOUSAND back, or where the AND stands between two numbers
+    // (*conflict).
+    const scale *past_thousand(int v, bool *conflict) {
+        if (thousand_goes_into(v, last.power, larger, count)) {
+            // The hundreds said after an AND that follows the THOUSAND
+            // start the number after it (FIVE HUNDRED THOUSAND AND TWO
+            // HUNDRED MILLION).
+            *conflict = larger[count - 1].before && !last.before;
+            count--;
+            return nullptr;
+        }
+        // The scale word right before the AND keeps this count from going
+        // on the number before it, while the number after the AND takes it
+        // whole (ONE MILLION AND TWO THOUSAND FIVE HUNDRED MILLION is
+        // 1000000 AND 2500000000).
+        *conflict = count > 1 && !larger[count - 1].before && larger[count - 2].power == at_and &&
+                    thousand_goes_into(v, last.power, &larger[count - 1], 1);
+        return *conflict ? nullptr : &larger[count - 1];
+    }
     // Takes the next scale word. The segments end a number at the scale
     // word it cannot go on from: a HUNDRED right before a second one, or
-    // the latest one above HUNDRED when this one is at least as large.
+    // the latest one above HUNDRED when this one is at least as large, but
+    // for a THOUSAND that this one multiplies back (thousand_goes_into).
     // *conflict: that word was said before the AND, so the AND stands
     // between two numbers (TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND,
     // FIVE HUNDRED MILLION AND TWO HUNDRED BILLION). *ends: it was said
@@ -165,8 +203,11 @@ struct scale_walk {
     void take(int v, bool before, bool *conflict, bool *ends) {
         *conflict = *ends = false;
         const scale *end = nullptr;
-        if (v == 2 && last.power == 2) end = &last;
-        else if (v > 2 && count > 0 && larger[count - 1].power <= v) end = &larger[count - 1];
+        if (v == 2 && last.power == 2) {
+            end = &last;
+        } else if (v > 2 && count > 0 && larger[count - 1].power <= v) {
+            end = last.power == 2 && larger[count - 1].power == 3 ? past_thousand(v, conflict) : &larger[count - 1];
+        }
         if (end) {
             (end->before ? *conflict : *ends) = true;
             count = 0;
@@ -200,6 +241,7 @@ bool and_starts_number(const norm_token *conj) {
         if (v > 0) walk.take(v, true, &conflict, &ends);
     }
     if (walk.last.power < 0) return false;
+    walk.at_and = walk.last.power;
     for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL; n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
@@ -283,11 +325,12 @@ bool en_number_word_breaks(const norm_token *t) {
     // HUNDRED AND FIVE, TWO THOUSAND AND TWENTY); after a count it stands
     // between two numbers (BETWEEN FIFTY AND ONE HUNDRED).
     if (conjunction) return scale_power(upper(p)) > 0 ? and_starts_number(t) : true;
-    const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
-    if ((ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
+    const word_shape ps = shape_of(upper(p));
+    if (!ps.unit && !ps.teen && !ps.tens) return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
+    if (text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
+    const word_shape ws = shape_of(w);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
-    if (ps.tens) return ws.teen || ws.tens;
-    return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
+    return ws.teen || ws.tens;
 }
 
 bool en_operator_between_numbers(const norm_token *t, int before) {
@@ -440,10 +483,11 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     // least as large as the latest said (or a second HUNDRED right after
     // one) ends the number at that latest one, and the words after it start
     // the new number: ONE THOUSAND TWO THOUSAND is 1000 2000, SEVEN HUNDRED
-    // THOUSAND THREE HUNDRED THOUSAND 700000 300000. A scale word multiplies
-    // everything said since the last larger scale word, so TWELVE HUNDRED
-    // THOUSAND is 1200000 while ONE MILLION TWO HUNDRED THOUSAND keeps its
-    // million. `larger` holds the scale words above HUNDRED, largest first,
+    // THOUSAND THREE HUNDRED THOUSAND 700000 300000; a THOUSAND with
+    // hundreds after it is multiplied back instead where thousand_goes_into
+    // says so. A scale word multiplies everything said since the last larger
+    // scale word it keeps, so TWELVE HUNDRED THOUSAND is 1200000 while ONE
+    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds the scale words above HUNDRED, largest first,
     // each with its token and the sum right after it.
     const int NONE = 99;
     norm_token *seg_first = s;
@@ -478,8 +522,12 @@ qx_status_t en_convert_cardinal(norm_token *t) {
                     end = scale_tok;
                     at_end = at_scale;
                 } else if (v > 2 && larger_count > 0 && larger[larger_count - 1].power <= v) {
-                    end = larger[larger_count - 1].token;
-                    at_end = larger[larger_count - 1].sum;
+                    if (!thousand_goes_into(v, last, larger, larger_count)) {
+                        end = larger[larger_count - 1].token;
+                        at_end = larger[larger_count - 1].sum;
+                    } else {
+                        larger_count--;
+                    }
                 }
                 if (end) {
                     qx_status_t st = overflow ? write_words(seg_first, end) : write_number(end, at_end);
