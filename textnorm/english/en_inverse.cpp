@@ -487,8 +487,9 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     // hundreds after it is multiplied back instead where thousand_goes_into
     // says so. A scale word multiplies everything said since the last larger
     // scale word it keeps, so TWELVE HUNDRED THOUSAND is 1200000 while ONE
-    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds the scale words above HUNDRED, largest first,
-    // each with its token and the sum right after it.
+    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds the
+    // scale words above HUNDRED, largest first, each with its token and the
+    // sum right after it.
     const int NONE = 99;
     norm_token *seg_first = s;
     int64_t sum = 0, at_scale = 0;
