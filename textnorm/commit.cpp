@@ -84,12 +84,51 @@ bool is_number_comma(const norm_token *t) {
     return !p->prev || strcmp(p->prev->text, "-") != 0;
 }
 
-qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
-    *out = nullptr;
-    token_list *h = tn->history;
-    if (!h->tail || h->tail->committed) return QX_STATUS_SUCCESS;
+namespace {
+
+// A stretch the rules have held for long, from `rest` on, goes out up to
+// where nothing after it joins it (a complete number followed by an ordinary
+// word, or by a number no rule merges with it): *last, the end of what goes
+// out, moves to before that cut.
+__attribute__((always_inline)) inline qx_status_t settle_held(text_normalizer *tn, norm_token *rest,
+                                                              norm_token **last) {
+    if (!rest || !text_normalizer_held_too_long(tn, rest)) return QX_STATUS_SUCCESS;
+    const int32_t oldest = text_normalizer_oldest_held(tn, rest);
+    if (!text_normalizer_settle_due(tn, oldest)) return QX_STATUS_SUCCESS;
+    const norm_token *cut = nullptr;
+    const qx_status_t st = text_normalizer_settled_cut(tn, rest, rest, &cut);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (cut) {
+        *last = cut->prev;
+        (*last)->committed = 1;
+    } else {
+        text_normalizer_settle_failed(tn, oldest);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// The first pending token of the history; NULL when there is none.
+norm_token *pending_start(const token_list *h) {
+    if (!h->tail || h->tail->committed) return nullptr;
     norm_token *start = h->tail;
     while (start->prev && !start->prev->committed) start = start->prev;
+    return start;
+}
+
+// The tokens from `start` to `last` (none when NULL) copied into *out.
+qx_status_t copy_committed(norm_token *start, norm_token *last, token_list **out) {
+    if (!last) return QX_STATUS_SUCCESS;
+    const qx_status_t st = token_list_copy_range(start, last->next, out);
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_COPY_TOKENS);
+    return st;
+}
+
+}  // namespace
+
+qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
+    *out = nullptr;
+    norm_token *start = pending_start(tn->history);
+    if (!start) return QX_STATUS_SUCCESS;
     const language_rules *rules = language_rules_for(*tn->language);
     if (!rules) {
         error_push(&ERR_INVARIANT);
@@ -121,27 +160,14 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
         if (st != QX_STATUS_SUCCESS) return st;
         last = (norm_token *)end;
     }
-    // A stretch the rules have held for long goes out up to where nothing
-    // after it joins it (a complete number followed by an ordinary word, or
-    // by a number no rule merges with it).
-    norm_token *rest = last ? last->next : start;
-    if (rest && text_normalizer_held_too_long(tn, rest)) {
-        const int32_t oldest = text_normalizer_oldest_held(tn, rest);
-        if (text_normalizer_settle_due(tn, oldest)) {
-            const norm_token *cut = nullptr;
-            st = text_normalizer_settled_cut(tn, rest, rest, &cut);
-            if (st != QX_STATUS_SUCCESS) return st;
-            if (cut) {
-                last = cut->prev;
-                last->committed = 1;
-            } else {
-                text_normalizer_settle_failed(tn, oldest);
-            }
-        }
-    }
-    if (!last) return QX_STATUS_SUCCESS;
-    st = token_list_copy_range(start, last->next, out);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_COPY_TOKENS);
-    return st;
+    st = settle_held(tn, last ? last->next : start, &last);
+    return st == QX_STATUS_SUCCESS ? copy_committed(start, last, out) : st;
 }
 
+qx_status_t text_normalizer_commit_held(text_normalizer *tn, token_list **out) {
+    *out = nullptr;
+    norm_token *start = pending_start(tn->history);
+    norm_token *last = nullptr;
+    const qx_status_t st = settle_held(tn, start, &last);
+    return st == QX_STATUS_SUCCESS ? copy_committed(start, last, out) : st;
+}

@@ -15,7 +15,15 @@
 
 struct text_normalizer;
 
+// Commits what no later word can change: the pending tokens of the history
+// the rules let go, up to where later words no longer change how they read
+// (written text), or up to a settled cut of a stretch held for long; copied
+// into *out (NULL: nothing).
 qx_status_t text_normalizer_commit(struct text_normalizer *tn, token_list **out);
+// The same for spoken words the last commit left as they are, only more words
+// fed since: what the rules let go went out then (no range of spoken words
+// waits for later words), so only a stretch held for long may go now.
+qx_status_t text_normalizer_commit_held(struct text_normalizer *tn, token_list **out);
 bool is_number_comma(const norm_token *token);
 // Whether a rule class is in the normaliser's class order.
 bool commit_rule_in_order(const struct text_normalizer *tn, int32_t rule_class);

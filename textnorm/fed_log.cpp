@@ -37,6 +37,15 @@ bool fed_log_append(fed_log *log, const char *word, bool counted) {
     return true;
 }
 
+bool fed_log_join(fed_log *log, int32_t place) {
+    // The marks rise: a place not past the newest was marked when it was
+    // first fed (it is being fed again from the log).
+    if (log->join_count > 0 && log->joins[log->join_count - 1] >= place) return true;
+    if (!reserve((void **)&log->joins, &log->join_room, log->join_count + 1, sizeof(int32_t))) return false;
+    log->joins[log->join_count++] = place;
+    return true;
+}
+
 const char *fed_log_text(const fed_log *log, size_t i) { return log->text + log->records[i].at; }
 
 size_t fed_log_words_end(const fed_log *log, int32_t words) {
@@ -52,11 +61,13 @@ void fed_log_truncate(fed_log *log, size_t count) {
     for (size_t i = count; i < log->count; i++) log->words -= log->records[i].counted;
     log->text_length = log->records[count].at;
     log->count = count;
+    while (log->join_count > 0 && log->joins[log->join_count - 1] >= log->words) log->join_count--;
 }
 
 void fed_log_free(fed_log *log) {
     mem_free(log->records);
     mem_free(log->text);
+    mem_free(log->joins);
     *log = fed_log{};
 }
 

@@ -217,8 +217,11 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     return st;
 }
 
-// Commits what is complete and renders it into *output.
-qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
+namespace {
+
+// Commits what is complete, by `commit`, and renders it into *output.
+template <qx_status_t (*commit)(text_normalizer *, token_list **)>
+qx_status_t commit_then_render(text_normalizer *tn, token_list **output) {
     // The commit rules read the tokens set aside as those before the
     // history's first (whose own rule may look at them).
     token_list &aside = tn->aside;
@@ -230,7 +233,7 @@ qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
     }
     token_list *committed = nullptr;
     // Nothing thrown may pass the links above.
-    qx_status_t st = tn_catch_out_of_memory([&] { return text_normalizer_commit(tn, &committed); });
+    qx_status_t st = tn_catch_out_of_memory([&] { return commit(tn, &committed); });
     if (linked) {
         aside.tail->next = nullptr;
         head->prev = nullptr;
@@ -261,4 +264,14 @@ qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
     }
     append_output(output, out);
     return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
+    return commit_then_render<text_normalizer_commit>(tn, output);
+}
+
+qx_status_t commit_held_and_render(text_normalizer *tn, token_list **output) {
+    return commit_then_render<text_normalizer_commit_held>(tn, output);
 }

@@ -16,16 +16,17 @@ struct language_info;
 // Not an upper limit on a word: the number of tokens each history keeps
 // before new ones are appended.
 enum { TN_HISTORY_LIMIT = 200 };
-// A held stretch whose oldest fed word has this many fed words after it goes
-// out up to a settled cut: the start of a fed word with at least
-// TN_SETTLE_WORDS fed words after it, where the stretch reads the same
-// rendered in two parts as in one (up to TN_CUT_TRIES places where the whole
-// reading parts between two words are tried, the newest first). The same
-// cut, tried over the whole stretch, is where a full history gives up its
-// oldest tokens not handed out yet.
+// A held stretch whose oldest fed word has this many words after it goes out
+// up to a settled cut: the start of a fed word with at least TN_SETTLE_WORDS
+// words after it, where the stretch reads the same rendered in two parts as
+// in one (up to TN_CUT_TRIES places where the whole reading parts between two
+// words are tried, the newest first). The same cut, tried over the whole
+// stretch, is where a full history gives up its oldest tokens not handed out
+// yet. Here and below a word fed in pieces counts once, as fed whole, and is
+// read only once the blank after it (or the utterance's end) ends it.
 enum { TN_HOLD_WORDS = 6, TN_SETTLE_WORDS = 3, TN_CUT_TRIES = 3 };
 
-// Written text: a range goes out only once this many fed words have arrived
+// Written text: a range goes out only once this many words have arrived
 // after it and it reads the same cut there as not; the trial renders look at
 // this many tokens on either side of the cut (and rendered ones before it),
 // at up to this many places to cut. The tokens on either side hold at most
@@ -96,8 +97,9 @@ typedef struct text_normalizer {
     size_t step_record;
     uint8_t aborted;
     // A held stretch with no settled cut is tried again only after a few more
-    // fed words (text_normalizer_settle_due): the newest fed word when one
-    // was last tried in vain, and the fed words at which one is tried again.
+    // words (text_normalizer_settle_due): the newest fed word when one was
+    // last tried in vain, and the words (a word fed in pieces counting once)
+    // at which one is tried again.
     int32_t settle_newest, settle_next;
     // The oldest tokens of a held stretch that had to leave the full history
     // where the stretch reads differently cut than whole (the digits of a
@@ -134,7 +136,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
 qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output);
 // Written text: where a range of the history starting at `first` may end
 // now: the newest token from `first` to `last` marked complete that has
-// TN_FORWARD_LOOKAHEAD fed words after it and renders, with everything before
+// TN_FORWARD_LOOKAHEAD words after it and renders, with everything before
 // it, alone as it does together with the words after it (*end NULL: none).
 // Nothing of the pipeline changes.
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
@@ -149,7 +151,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
 // tokens set aside before it included); -1 when none.
 int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token *first);
 // Whether the oldest fed word of the held stretch from `first` on has
-// TN_HOLD_WORDS fed words after it.
+// TN_HOLD_WORDS words after it.
 bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first);
 // Whether a settled cut is to be tried for a held stretch whose oldest fed
 // word is `oldest`: one that holds none of the words of the last stretch

@@ -151,7 +151,9 @@ TEST(HeldOutput, ARunWithNoPlaceToCutIsOneNumber) {
 // engine step, no word waits for more than a dozen words after it before an
 // output word covers it (sixteen for Japanese numerals, whose text waits for
 // its run of one script to end; eight in ordinary Japanese sentences), and
-// the output is what the same words give all at once.
+// the output is what the same words give all at once. A word is read once
+// the blank before the next one ends it (a later piece could still change
+// it): what it settles goes out in the next word's step.
 TEST(HeldOutput, OutputKeepsUpWithSpeech) {
     struct Line {
         const char *language;
@@ -173,7 +175,9 @@ TEST(HeldOutput, OutputKeepsUpWithSpeech) {
          {"VINGT ET UN", "QUATRE VINGT DIX NEUF MILLE NEUF CENT QUATRE VINGT SEPT", "CENT QUATRE VINGTS",
           "CINQ POUR CENT", "NUMÉRO SEPT", "MILLE DEUX CENT", "J'AI DEUX CHIENS", "TROIS MILLIONS DEUX MILLE",
           "DEUX VIRGULE CINQ", "DEUX MULTIPLIÉ PAR TROIS"},
-         12},
+         // QUATRE ... SEPT CENT QUATRE VINGTS is read once the word after
+         // VINGTS ends it.
+         13},
         {"es",
          {"DOS MIL TRESCIENTOS TREINTA Y DOS", "UNA COMA CINCO", "CINCO POR CIENTO", "NÚMERO CINCO",
           "UN MILLÓN DOSCIENTOS MIL", "MIL MILLONES", "dos y tres", "VEINTE TRES", "un perro",
@@ -183,8 +187,9 @@ TEST(HeldOutput, OutputKeepsUpWithSpeech) {
          {"TRE MILIARDI E CINQUECENTO MILIONI", "DUE BILIONI", "TRE VIRGOLA UNO QUATTRO", "CINQUE PER CENTO",
           "CENTOTTANTA", "VENTI TRE", "MILLE E UNO", "ZERO ZERO", "DUE PER TRE", "HO TRE CANI"},
          // After ...MILIONI, DUE BILIONI TRE VIRGOLA UNO QUATTRO CINQUE PER
-         // CENTO is one reading of nine words (2000000000003,145%).
-         13},
+         // CENTO is one reading of nine words (2000000000003,145%), read
+         // once the word after CENTO ends it.
+         14},
         {"pt",
          {"VINTE E UM", "UM BILHÃO", "VINTE VÍRGULA DOIS CINCO", "CENTO E VINTE E TRÊS", "DUZENTAS E DUAS",
           "DOIS MIL E VINTE", "CINCO POR CENTO", "TRÊS MULTIPLICADO POR QUATRO", "OITO DIVIDIDO POR DOIS"},
@@ -262,6 +267,89 @@ TEST(HeldOutput, AWordThatCannotJoinWhatFollowsIsNotHeld) {
         const Result whole = all_at_once(n, words);
         EXPECT_EQ(r.text, whole.text) << describe(row);
         EXPECT_EQ(r.words, whole.words) << describe(row);
+    }
+}
+
+// A word arriving in pieces, the last of them in later steps, decides
+// nothing before it is whole: a piece that is a number word alone (MIL of
+// MILHÕES, MILL of MILLION) does not end the number before it, no text goes
+// out twice, and the text and words are those of the same words fed whole.
+// The rows are pieces over engine steps: '|' ends a step, a blank starts a
+// word and '+' cuts one within a step; a step that starts without a blank
+// goes on with the word before it.
+TEST(HeldOutput, AWordArrivingInPiecesReadsAsWhole) {
+    struct Fed {
+        const char *language;
+        const char *pieces;
+    };
+    const std::vector<Fed> rows = {
+        // A piece that is a number word alone and grows into a scale word,
+        // after a number the rules are still reading.
+        {"pt", "MIL E NOVECENTOS E UM M|I|LHÕES"},
+        {"pt", "MIL E NOVECENTOS E UM M|I|L|HÕES"},
+        {"pt", "MIL E NOVECENTOS E UM M|I|L|H|ÕES"},
+        {"pt", "MIL E NOVECENTOS E UM M+I|L+HÕES DE EUROS"},
+        {"pt", "TRINTA CENTO E| MIL E CEM MIL|HÃO MIL QUINZE"},
+        {"pt", "TRINTA CENTO E| MIL E CEM MIL|H+ÃO| MIL QUINZE"},
+        {"pt", "DOIS MIL E QUINHENTOS E VINTE MIL|HÕES DE EUROS"},
+        {"pt", "VINTE E UM MIL E QUINHENTOS E UM MIL|H|Õ|ES E DOIS"},
+        {"pt", "CEM MIL E DUZENTOS E TRÊS MI|L|HÕES"},
+        {"es", "DOS MIL QUINIENTOS OCHENTA Y UN MIL|LONES"},
+        {"es", "MIL NOVECIENTOS UN MIL|L+O|NES DE EUROS"},
+        {"es", "TREINTA CIENTO Y| MIL Y CIEN MIL|LONES MIL QUINCE"},
+        {"es", "DOS MIL QUINIENTOS OCHENTA Y UN MIL|L|O|N|ES"},
+        {"en", "ONE THOUSAND NINE HUNDRED AND ONE MILL|ION DOLLARS"},
+        {"en", "TWO HUNDRED AND SIX|TY THOUSAND AND TEN|S"},
+        {"en", "NINE HUNDRED NINETY NINE THOUSAND SEVEN HUNDRED MILL|I|ON"},
+        {"de", "ZWEI MILLIARDEN DREIHUNDERT EINE MILLION|EN ZWEI"},
+        {"de", "NEUNHUNDERT DREI|ZEHN TAUSEND|HUNDERT"},
+        {"fr", "DEUX MILLE NEUF CENT UN MILL|I|ONS"},
+        {"fr", "TROIS CENT VINGT SEPT CENT|S MILLE|S"},
+        {"it", "DUE MILA NOVECENTO E UNO MI|LA|NOVE"},
+        {"it", "TRE MILIARDI E CINQUECENTO MI|LIO|NI DUE"},
+        {"ko", "이 오 십 백 영 스|물 억 일 십 만 만 억 일 만 삼 점 사람들이"},
+        {"ko", "천 이백 삼|십 만 오천"},
+        {"ja", "二 千 三 百 二|十 万 五"},
+    };
+    for (const Fed &row : rows) {
+        // The pieces of each step, and the same words whole, each one piece.
+        std::vector<std::vector<Word>> steps(1);
+        std::vector<Word> whole_words;
+        std::string piece;
+        bool blank = false, continues = false;
+        auto end_piece = [&] {
+            if (piece.empty()) return;
+            const float at = (float)whole_words.size();
+            steps.back().push_back({(blank ? " " : "") + piece, at + 1, at + 1.5f, 1});
+            if (continues) whole_words.back().text += piece;
+            else whole_words.push_back({(blank ? " " : "") + piece, at + 1, at + 1.5f, 1});
+            piece.clear();
+            blank = false;
+            continues = true;
+        };
+        for (const char *c = row.pieces; *c; c++) {
+            if (*c == '|' || *c == ' ' || *c == '+') end_piece();
+            if (*c == '|') {
+                steps.push_back({});
+            } else if (*c == ' ') {
+                blank = true;
+                continues = false;
+            } else if (*c != '+') {
+                piece += *c;
+            }
+        }
+        end_piece();
+        const std::string what = std::string(row.language) + ": " + row.pieces;
+        Normalizer n(row.language, std::string(row.language) != "ja");
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        error_stack_begin_call();
+        const Result whole = n.feed(whole_words, {whole_words.size()}, [](size_t) {}, true);
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << what;
+        Result r;
+        for (size_t i = 0; i < steps.size(); i++)
+            ASSERT_EQ(n.step(steps[i], i + 1 == steps.size(), &r, true), QX_STATUS_SUCCESS) << what;
+        EXPECT_EQ(r.text, whole.text) << what;
+        EXPECT_EQ(joined_words(r), joined_words(whole)) << what;
     }
 }
 

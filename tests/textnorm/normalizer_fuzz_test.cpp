@@ -93,6 +93,65 @@ TEST(NormalizerFuzz, RandomPiecesInEveryLanguage) {
             tn_harness::check_random_pieces(code, forward, rng, [&] { return random_word(rng, false); }, 60, 12);
 }
 
+// Words of every language that are not numbers, and the number words of
+// those (Korean, Japanese) whose numbers are not said here by the
+// written-to-spoken direction.
+struct NumberWords {
+    const char *language;
+    std::vector<const char *> others, numbers;
+};
+const std::vector<NumberWords> NUMBER_WORDS = {
+    {"en", {"DOLLARS", "PEOPLE", "AND", "THE", "POINT"}, {}},
+    {"de", {"EURO", "LEUTE", "UND", "DIE", "KOMMA"}, {}},
+    {"fr", {"EUROS", "PERSONNES", "ET", "LE", "VIRGULE"}, {}},
+    {"es", {"EUROS", "PERSONAS", "Y", "EL", "COMA"}, {}},
+    {"it", {"EURO", "PERSONE", "E", "IL", "VIRGOLA"}, {}},
+    {"pt", {"EUROS", "PESSOAS", "E", "O", "VÍRGULA"}, {}},
+    {"ko", {"명", "개", "사람들이", "점"}, {"일", "이", "삼", "오", "십", "백", "천", "만", "억", "영", "스물"}},
+    {"ja", {"人", "個", "が", "点"}, {"一", "二", "三", "五", "十", "二十", "百", "千", "万", "億", "兆", "零"}},
+};
+
+// Numbers said in a row in every language (European numbers as the
+// written-to-spoken direction says random ones, Korean and Japanese number
+// words at random) and a few other words, each word cut at random characters
+// into one to four pieces, fed in random steps: the text is that of the same
+// words fed whole. A piece may be a number word alone that grows into
+// another (MIL into MILHÕES, MILL into MILLION).
+TEST(NormalizerFuzz, NumbersInPiecesReadAsWhole) {
+    std::mt19937 rng(110);
+    for (const char *code : tn_harness::every_language()) {
+        const NumberWords *table = nullptr;
+        for (const NumberWords &w : NUMBER_WORDS) table = std::string(w.language) == code ? &w : table;
+        ASSERT_NE(table, nullptr) << code;
+        Normalizer said(code);
+        said.forward();
+        std::vector<std::string> queued;
+        auto next_word = [&] {
+            while (queued.empty()) {
+                if (rng() % 4 == 0) {
+                    queued.push_back(table->others[rng() % table->others.size()]);
+                } else if (!table->numbers.empty()) {
+                    for (size_t k = 1 + rng() % 5; k > 0; k--)
+                        queued.push_back(table->numbers[rng() % table->numbers.size()]);
+                } else {
+                    // A number below a random scale, and a few of a larger one.
+                    const uint64_t scale[] = {10, 1000, 1000000, 1000000000, 1000000000000ULL};
+                    const uint64_t below = scale[rng() % 5], larger = scale[rng() % 4];
+                    uint64_t number = rng() % below;
+                    number += rng() % 4 * larger;
+                    const Result r = said.run(tn_harness::words_of(std::to_string(number)), {});
+                    for (const Word &w : tn_harness::words_of(r.text)) queued.push_back(w.text);
+                }
+                std::reverse(queued.begin(), queued.end());
+            }
+            const std::string w = queued.back();
+            queued.pop_back();
+            return w;
+        };
+        tn_harness::check_random_pieces(code, false, rng, next_word, 300, 40, 4);
+    }
+}
+
 // Written forms for the written-to-spoken direction: numbers, amounts,
 // dates, times, units, addresses and their pieces, cut and joined at random.
 const char *const WRITTEN[] = {"5",        "1,234",     "$1.05",   "-$5",      "5€",       "USD",     "12:05",
@@ -124,6 +183,21 @@ std::string random_written(std::mt19937 &rng, bool malformed) {
         return w;
     }
     default: return WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
+    }
+}
+
+// Written forms cut at random characters into one to four pieces, a word
+// continuing across steps: the text is that of the same words fed whole, in
+// every language whose pipeline joins the pieces of a word (the Japanese
+// segmenter takes the words as they come: its written text is cut where they
+// were cut).
+TEST(NormalizerFuzz, WrittenFormsInPiecesReadAsWhole) {
+    std::mt19937 rng(1101);
+    for (const char *code : tn_harness::every_language()) {
+        if (std::string(code) == "ja") continue;
+        tn_harness::check_random_pieces(
+            code, true, rng, [&] { return std::string(WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)]); }, 150,
+            24, 4);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -326,6 +327,60 @@ inline void check_fed_every_way(Normalizer &n, const char *in, const char *expec
     }
 }
 
+// The character boundaries inside a word, where a decoder may cut it.
+inline std::vector<size_t> inner_boundaries(const std::string &w) {
+    std::vector<size_t> at;
+    for (size_t i = 1; i < w.size(); i++)
+        if (((unsigned char)w[i] & 0xC0) != 0x80) at.push_back(i);
+    return at;
+}
+
+// The line's words fed as pieces, with word spacing: each word cut after
+// each of its characters in turn (the others whole), and every word cut at
+// every character; a piece a step, and all in one step. Each way gives the
+// text and words of the line fed whole.
+inline void check_pieces_read_as_whole(Normalizer &n, const char *line) {
+    error_stack_begin_call();
+    const std::vector<Word> words = words_of(line);
+    const Result whole = n.run(words, {});
+    ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << line;
+    auto texts = [](const Result &r) {
+        std::string s;
+        for (const Word &w : r.words) s += (s.empty() ? "" : " ") + w.text;
+        return s;
+    };
+    // Each way: where each word is cut.
+    std::vector<std::vector<size_t>> inside;
+    for (const Word &w : words) inside.push_back(inner_boundaries(w.text));
+    std::vector<std::vector<std::vector<size_t>>> ways = {inside};
+    for (size_t k = 0; k < words.size(); k++)
+        for (size_t at : inside[k]) {
+            ways.push_back(std::vector<std::vector<size_t>>(words.size()));
+            ways.back()[k] = {at};
+        }
+    for (const auto &cut : ways) {
+        std::vector<Word> pieces;
+        std::string shown;
+        for (size_t k = 0; k < words.size(); k++) {
+            size_t from = 0;
+            for (size_t c = 0; c <= cut[k].size(); c++) {
+                const size_t to = c < cut[k].size() ? cut[k][c] : words[k].text.size();
+                const std::string piece = (k > 0 && from == 0 ? " " : "") + words[k].text.substr(from, to - from);
+                pieces.push_back({piece, words[k].start, words[k].end, words[k].confidence});
+                shown += (shown.empty() ? "" : "|") + piece;
+                from = to;
+            }
+        }
+        const std::vector<size_t> at_once = {pieces.size()}, one_each(pieces.size(), 1);
+        for (const std::vector<size_t> &steps : {at_once, one_each}) {
+            const Result r = n.feed(pieces, steps, [](size_t) {}, true);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << shown;
+            EXPECT_EQ(r.text, whole.text) << shown << " in " << steps.size() << " steps";
+            EXPECT_EQ(texts(r), texts(whole)) << shown << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 // The words, all appended to the history in one go and rendered together at
 // the flush, as nothing had been committed before the end (a blank between
 // the words).
@@ -387,39 +442,65 @@ inline bool check_fuzzed_utterance(Normalizer &n, const Result &r, int utterance
 
 // Random pieces as the decoder writes them, fed to a normaliser of `code`
 // (`forward`: written text) with and without word spacing: `utterances`
-// utterances of 1 to `max_length` pieces made by make_word(), the first
+// utterances of 1 to `max_length` words made by make_word(), the first
 // without a blank and each later one with a leading blank about half the
-// time (without one it continues the word before). Fed in one step and in
-// random steps, an utterance gives the same text and words (or the same
+// time (without one it continues the word before), each word one piece; or,
+// with `most_pieces` above 1, each later one with a leading blank, and each
+// cut at random characters into one to that many pieces. Fed in one step and
+// in random steps, an utterance gives the same text and words (or the same
 // refusal of malformed text), and its words, joined with a blank where the
-// language writes blanks, are its text.
+// language writes blanks, are its text. It gives the text of the same words
+// fed whole (a piece for each word between blanks) too, where the pipeline
+// joins the pieces of a word (a segmenter that takes the words as they come
+// cuts its text where they were cut), and for the words cut here.
 template <class Rng, class MakeWord>
 inline void check_random_pieces(const char *code, bool forward, Rng &rng, MakeWord make_word, int utterances,
-                                size_t max_length) {
+                                size_t max_length, size_t most_pieces = 1) {
     static const gender_lexicon EMPTY_LEXICON = {};
     for (bool spacing : {true, false}) {
         Normalizer n(code, spacing);
         ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << code;
         if (forward) n.forward((void *)&EMPTY_LEXICON);
         for (int utterance = 0; utterance < utterances; utterance++) {
-            std::vector<Word> pieces;
-            std::string fed;
+            std::vector<Word> pieces, joined;
             const size_t length = 1 + rng() % max_length;
             for (size_t i = 0; i < length; i++) {
-                const std::string piece = (i > 0 && rng() % 2 ? " " : "") + make_word();
-                fed += piece;
-                pieces.push_back({piece, (float)i + 1, (float)i + 1.5f, 0.5f});
+                const std::string word = make_word();
+                const bool blank = i > 0 && (most_pieces > 1 || rng() % 2);
+                // The cuts, rising, at distinct character boundaries.
+                std::vector<size_t> cuts;
+                if (most_pieces > 1) {
+                    std::vector<size_t> at = inner_boundaries(word);
+                    for (size_t k = rng() % most_pieces; k > 0 && !at.empty(); k--) {
+                        const size_t pick = rng() % at.size();
+                        cuts.push_back(at[pick]);
+                        at.erase(at.begin() + (long)pick);
+                    }
+                    std::sort(cuts.begin(), cuts.end());
+                }
+                cuts.push_back(word.size());
+                for (size_t c = 0, from = 0; c < cuts.size(); from = cuts[c++]) {
+                    const std::string piece = (c == 0 && blank ? " " : "") + word.substr(from, cuts[c] - from);
+                    pieces.push_back({piece, (float)pieces.size() + 1, (float)pieces.size() + 1.5f, 0.5f});
+                }
+                if (blank || joined.empty()) joined.push_back({blank ? " " : "", (float)i + 1, (float)i + 1.5f, 0.5f});
+                joined.back().text += word;
             }
             // Long texts are shown by their ends.
             auto shown = [](const std::string &t) {
                 return t.size() <= 240 ? t : t.substr(0, 120) + " ... " + t.substr(t.size() - 100);
             };
+            std::string cut;
+            for (const Word &p : pieces) cut += (cut.empty() ? "[" : "|") + p.text;
             const std::string what = std::string(code) + (forward ? " written" : " spoken") +
-                                     (spacing ? ", spaced" : ", unspaced") + ": [" + shown(fed) + "]";
+                                     (spacing ? ", spaced" : ", unspaced") + ": " + shown(cut) + "]";
             error_stack_begin_call();
-            const Result whole = n.feed(pieces, {length}, [](size_t) {}, true);
-            const Result steps = n.feed(pieces, random_steps(rng, length, 3), [](size_t) {}, true);
+            const Result whole = n.feed(pieces, {pieces.size()}, [](size_t) {}, true);
+            const Result steps = n.feed(pieces, random_steps(rng, pieces.size(), 3), [](size_t) {}, true);
+            const bool as_whole = most_pieces > 1 || !n.pipeline()->segmenter->ops->feed_word;
+            const Result words = as_whole ? n.feed(joined, {joined.size()}, [](size_t) {}, true) : whole;
             ASSERT_EQ(steps.status, whole.status) << what;
+            ASSERT_EQ(words.status, whole.status) << what;
             if (whole.status != QX_STATUS_SUCCESS) {
                 EXPECT_EQ(whole.status, QX_STATUS_INVALID_ARGUMENT) << what;
                 continue;
@@ -428,10 +509,15 @@ inline void check_random_pieces(const char *code, bool forward, Rng &rng, MakeWo
                                                   << "\n in steps: " << shown(steps.text);
             EXPECT_TRUE(steps.words == whole.words) << what << "\n one step: " << shown(word_spans(whole))
                                                     << "\n in steps: " << shown(word_spans(steps));
-            std::string joined;
-            for (const Word &w : whole.words) joined += (joined.empty() || !spacing ? "" : " ") + w.text;
-            EXPECT_TRUE(joined == whole.text) << what << "\n text: " << shown(whole.text)
-                                              << "\n words: " << shown(joined);
+            EXPECT_TRUE(words.text == whole.text) << what << "\n in pieces: " << shown(whole.text)
+                                                  << "\n words whole: " << shown(words.text);
+            std::string texts, whole_texts;
+            for (const Word &w : whole.words) texts += (texts.empty() || !spacing ? "" : " ") + w.text;
+            for (const Word &w : words.words) whole_texts += (whole_texts.empty() || !spacing ? "" : " ") + w.text;
+            EXPECT_TRUE(texts == whole.text) << what << "\n text: " << shown(whole.text)
+                                             << "\n words: " << shown(texts);
+            EXPECT_TRUE(whole_texts == texts) << what << "\n words in pieces: " << shown(texts)
+                                              << "\n words whole: " << shown(whole_texts);
             EXPECT_EQ(n.pending_count(), 0) << what;
         }
     }

@@ -276,6 +276,20 @@ TEST(PortugueseSpokenToWritten, TableThroughThePipelineFedEveryWay) {
     check_fed_every_way(n, SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN);
 }
 
+// Every row's words cut into pieces, a piece that is a number word alone (MIL
+// of MILHÕES) among them, read as the words fed whole.
+TEST(PortugueseSpokenToWritten, TableInPiecesReadsAsWhole) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    for (const Row &row : SPOKEN_TO_WRITTEN) {
+        tn_harness::check_pieces_read_as_whole(n, row.in);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const char *line : {"MIL E NOVECENTOS E UM MILHÕES", "TRINTA CENTO E MIL E CEM MILHÃO MIL QUINZE",
+                             "DOIS MIL E QUINHENTOS E VINTE MILHÕES DE EUROS", "VINTE E UM MIL E UM MILHÕES E DOIS"})
+        tn_harness::check_pieces_read_as_whole(n, line);
+}
+
 // A number of several words is carried by one output word whose span runs
 // from the first word's start to the last word's end.
 TEST(PortugueseSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {

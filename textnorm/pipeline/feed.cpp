@@ -48,9 +48,15 @@ qx_status_t append_text(text_normalizer *tn, const char *text, size_t length, in
     return append_and_render(tn, one, output);
 }
 
-// The word being fed is complete: it goes into the history.
-qx_status_t end_word(text_normalizer *tn, token_list **output) {
+// The word being fed is complete: what waited for it is decided first (the
+// trials read it as it stands, now that no later piece can change it), then
+// it goes into the history. Every change of the history is committed at
+// once, so the history is as the last commit left it
+// (text_normalizer_commit_held).
+__attribute__((always_inline)) inline qx_status_t end_word(text_normalizer *tn, token_list **output) {
     if (tn->word_length == 0) return QX_STATUS_SUCCESS;
+    const qx_status_t st = tn->mode ? commit_held_and_render(tn, output) : commit_and_render(tn, output);
+    if (st != QX_STATUS_SUCCESS) return st;
     const size_t length = tn->word_length;
     tn->word_length = 0;
     return append_text(tn, tn->word_text, length, tn->word_position, output);
@@ -77,17 +83,20 @@ qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_
     }
     const size_t length = strlen(word);
     if (counted) {
-        // The word joins the word being fed until a blank ends it. One more
-        // fed word may let a held stretch go (the word as it stands reads
-        // with it in the trials).
-        if (!text_append(&tn->word_text, &tn->word_length, &tn->word_room, word, length)) {
+        // The word joins the word being fed until a blank ends it. Nothing is
+        // decided on it before then (end_word): a later piece may still
+        // change how it reads, and so how what is held before it reads. The
+        // log marks a piece that continues a word, so that the held
+        // stretches count the words of the text (held.cpp).
+        if ((tn->word_length > 0 && !fed_log_join(&tn->log, position)) ||
+            !text_append(&tn->word_text, &tn->word_length, &tn->word_room, word, length)) {
             tn_out_of_memory();
             error_push_step(STEP_FEED_WORD_COMMIT);
             error_push_step(STEP_NORMALIZER_FEED_WORD);
             return QX_STATUS_OUT_OF_MEMORY;
         }
         tn->word_position = position;
-        return commit_and_render(tn, output);
+        return QX_STATUS_SUCCESS;
     }
     qx_status_t st = end_word(tn, output);
     return st == QX_STATUS_SUCCESS ? append_text(tn, word, length, position, output) : st;

@@ -146,6 +146,56 @@ qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, con
     return st;
 }
 
+// The words of the text among the fed words: a word fed in pieces counts
+// once, at the position of its last piece, where its tokens are. The log
+// marks the pieces that continue a word (its marks past the words fed so far
+// belong to words fed again after a failure).
+
+// The marks before the fed word at `end`: how many there are.
+size_t joins_before(const fed_log &log, int32_t end) {
+    size_t j = log.join_count;
+    while (j > 0 && log.joins[j - 1] >= end) j--;
+    return j;
+}
+
+// newest_word_end where the newest n fed words hold marks.
+int32_t newest_word_end_joined(const text_normalizer *tn, int32_t n) {
+    const fed_log &log = tn->log;
+    size_t j = joins_before(log, tn->words_fed);
+    int32_t end = tn->words_fed - 1;
+    for (; n > 1 && end >= 0; n--) {
+        // The word ending at `end` starts after the pieces that continue it.
+        while (j > 0 && log.joins[j - 1] == end) {
+            end--;
+            j--;
+        }
+        end--;
+    }
+    return end;
+}
+
+// The position of the last piece of the nth newest word (n from 1); less
+// than 0 when fewer were fed.
+inline int32_t newest_word_end(const text_normalizer *tn, int32_t n) {
+    const int32_t end = tn->words_fed - n;
+    const size_t marks = tn->log.join_count;
+    return marks == 0 || tn->log.joins[marks - 1] <= end ? end : newest_word_end_joined(tn, n);
+}
+
+// The words of the text fed after the word whose last piece is at `position`.
+int32_t words_after(const text_normalizer *tn, int32_t position) {
+    const fed_log &log = tn->log;
+    size_t j = joins_before(log, tn->words_fed);
+    int32_t words = tn->words_fed - 1 - position;
+    for (; j > 0 && log.joins[j - 1] > position; j--) words--;
+    return words;
+}
+
+// The words of the text fed so far.
+int32_t text_words(const text_normalizer *tn) {
+    return tn->words_fed - (int32_t)joins_before(tn->log, tn->words_fed);
+}
+
 }  // namespace
 
 // Whether the model writes blanks between words.
@@ -157,9 +207,8 @@ bool word_spacing(const text_normalizer *tn) {
 bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
     const norm_token *next = t->next;
     // The tokens of one fed word go on together, blanks inside it included.
-    const bool same_fed_word = next && t->word_position >= 0 && next->word_position == t->word_position;
-    if (word_spacing(tn)) return same_fed_word || (!token_is_blank(t) && (!next || !token_is_blank(next)));
-    return same_fed_word;
+    if (next && t->word_position >= 0 && next->word_position == t->word_position) return true;
+    return word_spacing(tn) && !token_is_blank(t) && (!next || !token_is_blank(next));
 }
 
 // text_normalizer_stable_end, which also fails when its readings run out of
@@ -168,14 +217,14 @@ static qx_status_t stable_end(const text_normalizer *tn, const norm_token *first
                               const norm_token **end) {
     *end = nullptr;
     // Candidates: the complete tokens that end a fed word (its tokens go out
-    // together) followed by enough fed words, the newest ones.
+    // together) followed by enough words of the text, the newest ones.
     const norm_token *candidates[TN_FORWARD_TRIES];
     int count = 0;
     int32_t seen = -1;
+    const int32_t ahead = newest_word_end(tn, TN_FORWARD_LOOKAHEAD);
     for (const norm_token *t = first;; t = t->next) {
         seen = t->word_position > seen ? t->word_position : seen;
-        if (t->committed && t->next && !text_normalizer_word_goes_on(tn, t) &&
-            tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
+        if (t->committed && t->next && seen < ahead && !text_normalizer_word_goes_on(tn, t)) {
             if (count == TN_FORWARD_TRIES) {
                 memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
                 count--;
@@ -223,18 +272,25 @@ int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token 
 }
 
 bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+    // Pieces that continue a word count as fed words but not as words: a
+    // stretch too short counting fed words is too short counting words.
+    if (tn->words_fed <= TN_HOLD_WORDS) return false;
     const int32_t oldest = text_normalizer_oldest_held(tn, first);
-    return oldest >= 0 && tn->words_fed - 1 - oldest >= TN_HOLD_WORDS;
+    if (oldest < 0 || oldest >= tn->words_fed - TN_HOLD_WORDS) return false;
+    return tn->log.join_count == 0 || oldest < newest_word_end(tn, TN_HOLD_WORDS);
 }
 
 bool text_normalizer_settle_due(const text_normalizer *tn, int32_t oldest) {
-    return oldest > tn->settle_newest || tn->words_fed >= tn->settle_next;
+    // A word fed in pieces counts once: a try not due counting fed words is
+    // not due counting words.
+    return oldest > tn->settle_newest ||
+           (tn->words_fed >= tn->settle_next && text_words(tn) >= tn->settle_next);
 }
 
 void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
-    const int32_t held = tn->words_fed - 1 - oldest;
+    const int32_t held = words_after(tn, oldest);
     tn->settle_newest = tn->words_fed - 1;
-    tn->settle_next = tn->words_fed + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
+    tn->settle_next = text_words(tn) + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
 }
 
 // text_normalizer_settled_cut, which also fails when its readings run out of

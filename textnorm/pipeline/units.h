@@ -13,6 +13,9 @@
 
 // Commits what is complete and renders it into *output.
 qx_status_t commit_and_render(text_normalizer *tn, token_list **output);
+// The same with text_normalizer_commit_held: for spoken words the last commit
+// left as they are.
+qx_status_t commit_held_and_render(text_normalizer *tn, token_list **output);
 // Commits the tokens from `first` to the end of the history (or up to, not
 // including, `end`) as they stand, without the commit rules, and renders them
 // into *output, after the tokens set aside (which then go).
