@@ -41,7 +41,10 @@ bool fed_log_join(fed_log *log, int32_t place) {
     // The marks rise: a place not past the newest was marked when it was
     // first fed (it is being fed again from the log).
     if (log->join_count > 0 && log->joins[log->join_count - 1] >= place) return true;
-    if (!reserve((void **)&log->joins, &log->join_room, log->join_count + 1, sizeof(int32_t))) return false;
+    // As much room as the records have: there are never more marks than
+    // records, so the marks grow about as seldom as they do.
+    const size_t needed = log->join_count + 1 > log->room ? log->join_count + 1 : log->room;
+    if (!reserve((void **)&log->joins, &log->join_room, needed, sizeof(int32_t))) return false;
     log->joins[log->join_count++] = place;
     return true;
 }
