@@ -2,8 +2,6 @@
 // codes and the rule set of each that this build carries.
 #include "textnorm/languages.h"
 
-#include <string.h>
-
 #include <iterator>
 
 #include "base/errors.h"
@@ -19,8 +17,15 @@
 
 namespace {
 
-const char *const CODES[] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
+constexpr const char *CODES[] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
 static_assert(std::size(CODES) == LANG_COUNT, "every language needs its two-letter code, in norm_language order");
+
+constexpr bool two_letters_each() {
+    for (const char *c : CODES)
+        if (!c[0] || !c[1] || c[2]) return false;
+    return true;
+}
+static_assert(two_letters_each(), "codes are looked up two letters at a time");
 
 }  // namespace
 
@@ -30,11 +35,13 @@ const language_rules *const LANGUAGE_RULES[LANG_COUNT] = {&EN_RULES, &DE_RULES, 
 const char *norm_language_code(uint32_t language) { return language < LANG_COUNT ? CODES[language] : nullptr; }
 
 qx_status_t norm_language_from_code(const char *code, uint32_t *language) {
-    for (uint32_t l = 0; l < LANG_COUNT; l++)
-        if (code && strcmp(code, CODES[l]) == 0) {
-            *language = l;
-            return QX_STATUS_SUCCESS;
-        }
+    // Every code is two letters; compared in place, as words ask this once each.
+    if (code && code[0] && code[1] && !code[2])
+        for (uint32_t l = 0; l < LANG_COUNT; l++)
+            if (code[0] == CODES[l][0] && code[1] == CODES[l][1]) {
+                *language = l;
+                return QX_STATUS_SUCCESS;
+            }
     error_push(&ERR_INVARIANT);
     return QX_STATUS_INVALID_ARGUMENT;
 }
