@@ -592,6 +592,12 @@ static inline bool hundred_said_alone(const spoken_numbers *l, const norm_token 
     return l->hundred_alone && text_equals(h->original_text, l->hundred_alone);
 }
 
+// Whether the hundreds word h is the form of a hundred said only before more
+// (CENTO, where CEM is a hundred alone): never the last part of a number.
+static inline bool hundred_said_before_more(const spoken_numbers *l, const norm_token *h) {
+    return l->hundred_alone && l->number_value(h->original_text) == 100 && !hundred_said_alone(l, h);
+}
+
 // Whether the number word w (the word after a conjunction between them when
 // conjunction is set) starts a new number after the word p by their places.
 __attribute__((always_inline)) static inline bool places_break(const spoken_numbers *l, const norm_token *p,
@@ -683,7 +689,8 @@ static bool joins_hundreds(const spoken_numbers *l, const norm_token *t) {
 // between two numbers (DOIS MIL E TRÊS MIL), where it joins a smaller number
 // (MIL E UM, MIL E DUZENTOS MILHÕES). The number after t ends where a word
 // starts another one (MIL E UM DOIS MIL), or at a later conjunction that
-// does not join a tens word and a unit or follows a year (years_at). One that
+// does not join a tens word and a unit (nor follows hundreds that cannot end
+// a number) or follows a year (years_at). One that
 // joins a tens word and a unit stands between numbers only between two
 // years.
 static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
@@ -691,6 +698,23 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     // words before each are looked at only when it is found.
     int after[4], count = 0;
     const norm_token *first = token_next_word(t), *unchecked = first, *first_multiplier = nullptr;
+    // Hundreds right after a multiplier and t go on over the conjunction
+    // after them where they cannot be a number's last part: the hundred said
+    // only before more (MIL E CENTO E VINTE E CINCO MIL is 1000 and 125000),
+    // or hundreds before a one that counts a plural multiplier (MILHÕES E
+    // TREZENTOS E UM MILHÕES). The multipliers after that conjunction then
+    // decide t.
+    const norm_token *goes_on = nullptr;
+    if (l->conjunction_before_last_part && l->word_rank(first->original_text) == 4) {
+        const norm_token *m = token_prev_word(t), *c = token_next_word(first);
+        const norm_token *one = word_is(c, l->conjunction) ? token_next_word(c) : nullptr;
+        const norm_token *scale = one ? token_next_word(one) : nullptr;
+        if (m && l->multiplier_power(m->original_text) > 0 &&
+            (hundred_said_before_more(l, first) ||
+             (scale && l->number_value(one->original_text) == 1 && l->plural_scale &&
+              l->plural_scale(scale->original_text))))
+            goes_on = c;
+    }
     for (const norm_token *n = first; class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
          n = token_next_word(n)) {
         const int m = word_is(n, l->conjunction) ? 0 : l->multiplier_power(n->original_text);
@@ -698,7 +722,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         bool ends = false;
         for (const norm_token *c = unchecked; c != n && !ends; c = token_next_word(c))
             ends = word_is(c, l->conjunction)
-                       ? !joins_tens_and_unit(l, c) || (count == 0 && years_at(l, c) != NOT_A_YEAR)
+                       ? (c != goes_on && !joins_tens_and_unit(l, c)) || (count == 0 && years_at(l, c) != NOT_A_YEAR)
                        : c != first && l->number_word_breaks(c);
         if (ends) break;
         unchecked = token_next_word(n);

@@ -510,10 +510,11 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 // one before it: after or at the zero word, and where its place (that of the
 // word after it when t is the conjunction) cannot follow the word before.
 // A conjunction after a multiplier joins only a smaller number: one with no
-// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, DOS MIL
-// Y QUINIENTOS and MIL Y UNA one); where it joins only a tens word and its
-// unit, thousands before it count no larger multiplier after it (MIL Y
-// SETENTA MILLONES are two numbers). One after the hundred said alone joins
+// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, and so
+// are MIL E CENTO E VINTE E CINCO MIL, CENTO being no number's last part;
+// DOS MIL Y QUINIENTOS and MIL Y UNA are one); where it joins only a tens
+// word and its unit, thousands before it count no larger multiplier after it
+// (MIL Y SETENTA MILLONES are two numbers). One after the hundred said alone joins
 // nothing (CEM E VINTE). Elsewhere it never joins a multiplier (TREINTA Y MIL
 // are two numbers), nor a one that is a singular multiplier's count (TREINTA
 // Y UN MILLÓN).
