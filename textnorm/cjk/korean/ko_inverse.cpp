@@ -404,14 +404,14 @@ bool counter_word(const char *w) {
     return n && nothing_or_ending(w, w + n);
 }
 
-// 세 alone or with a particle or copula ending (세에, 세입니다): after a
-// Sino-Korean number, the counter of years of age rather than the native 3.
-bool age_word(const char *text) { return starts(text, "세") && nothing_or_ending(text, text + strlen("세")); }
-
 // `w` is `name` alone or with a particle or copula ending after it.
 bool word_with_ending(const char *w, const char *name) {
     return starts(w, name) && nothing_or_ending(w, w + strlen(name));
 }
+
+// 세 alone or with a particle or copula ending (세에, 세입니다): after a
+// Sino-Korean number, the counter of years of age rather than the native 3.
+bool age_word(const char *text) { return word_with_ending(text, "세"); }
 
 // Counters a decimal takes besides those of KO_COUNTER_WORDS: times, years,
 // months, area, weight.
