@@ -684,6 +684,23 @@ static bool joins_hundreds(const spoken_numbers *l, const norm_token *t) {
            (class_is(after, CLASS_CARDINAL) && !word_is(after, l->conjunction));
 }
 
+// Whether hundreds right after a multiplier and the conjunction t go on over
+// the conjunction c after them, where they cannot be a number's last part:
+// the hundred said only before more (MIL E CENTO E VINTE E CINCO MIL is 1000
+// and 125000), or hundreds before a one that counts a plural multiplier
+// (MILHÕES E TREZENTOS E UM MILHÕES). The multipliers after c then decide t.
+static bool hundreds_go_on(const spoken_numbers *l, const norm_token *t, const norm_token *c) {
+    if (!l->conjunction_before_last_part) return false;
+    const norm_token *h = token_prev_word(c);
+    if (token_prev_word(h) != t || l->word_rank(h->original_text) != 4) return false;
+    const norm_token *m = token_prev_word(t);
+    if (!m || l->multiplier_power(m->original_text) <= 0) return false;
+    if (hundred_said_before_more(l, h)) return true;
+    const norm_token *one = token_next_word(c), *scale = one ? token_next_word(one) : nullptr;
+    return scale && l->number_value(one->original_text) == 1 && l->plural_scale &&
+           l->plural_scale(scale->original_text);
+}
+
 // Whether the number after the conjunction t takes a multiplier that would
 // end the number before t (from where that number starts): then t stands
 // between two numbers (DOIS MIL E TRÊS MIL), where it joins a smaller number
@@ -698,32 +715,15 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
     // words before each are looked at only when it is found.
     int after[4], count = 0;
     const norm_token *first = token_next_word(t), *unchecked = first, *first_multiplier = nullptr;
-    // Hundreds right after a multiplier and t go on over the conjunction
-    // after them where they cannot be a number's last part: the hundred said
-    // only before more (MIL E CENTO E VINTE E CINCO MIL is 1000 and 125000),
-    // or hundreds before a one that counts a plural multiplier (MILHÕES E
-    // TREZENTOS E UM MILHÕES). The multipliers after that conjunction then
-    // decide t.
-    const norm_token *goes_on = nullptr;
-    if (l->conjunction_before_last_part && l->word_rank(first->original_text) == 4) {
-        const norm_token *m = token_prev_word(t), *c = token_next_word(first);
-        const norm_token *one = word_is(c, l->conjunction) ? token_next_word(c) : nullptr;
-        const norm_token *scale = one ? token_next_word(one) : nullptr;
-        if (m && l->multiplier_power(m->original_text) > 0 &&
-            (hundred_said_before_more(l, first) ||
-             (scale && l->number_value(one->original_text) == 1 && l->plural_scale &&
-              l->plural_scale(scale->original_text))))
-            goes_on = c;
-    }
     for (const norm_token *n = first; class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
          n = token_next_word(n)) {
         const int m = word_is(n, l->conjunction) ? 0 : l->multiplier_power(n->original_text);
         if (m <= 0) continue;
         bool ends = false;
         for (const norm_token *c = unchecked; c != n && !ends; c = token_next_word(c))
-            ends = word_is(c, l->conjunction)
-                       ? (c != goes_on && !joins_tens_and_unit(l, c)) || (count == 0 && years_at(l, c) != NOT_A_YEAR)
-                       : c != first && l->number_word_breaks(c);
+            ends = word_is(c, l->conjunction) ? (!joins_tens_and_unit(l, c) && !hundreds_go_on(l, t, c)) ||
+                                                    (count == 0 && years_at(l, c) != NOT_A_YEAR)
+                                              : c != first && l->number_word_breaks(c);
         if (ends) break;
         unchecked = token_next_word(n);
         if (count == 0) first_multiplier = n;
