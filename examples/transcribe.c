@@ -31,6 +31,10 @@
 #include <io.h>
 #endif
 
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) 0 /* no file names a socket here */
+#endif
+
 #ifndef QX_DEMO_MODEL
 #define QX_DEMO_MODEL "models/en-demo.qx"
 #endif
@@ -173,11 +177,12 @@ static int is_directory(const char *path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-/* Whether `path` names a pipe, which cannot be read at a position of the
- * reader's choosing (as a model is read). */
-static int is_pipe(const char *path) {
+/* "a pipe" or "a socket" when `path` names one, which cannot be read at a
+ * position of the reader's choosing (as a model is read); else NULL. */
+static const char *stream_kind(const char *path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+    if (stat(path, &st) != 0) return NULL;
+    return S_ISFIFO(st.st_mode) ? "a pipe" : S_ISSOCK(st.st_mode) ? "a socket" : NULL;
 }
 
 /* Whether the audio path names standard input. */
@@ -277,9 +282,9 @@ static int device_string_fault(const char *device, char *why, size_t why_size) {
     return 0;
 }
 
-/* Says why the device could not be made, then the device strings and what
- * this machine offers. */
-static void print_device_fault(const char *device) {
+/* Says why the device could not be made (init failed with `status`), then the
+ * device strings and what this machine offers. */
+static void print_device_fault(qx_status_t status, const char *device) {
     char **names = NULL;
     int32_t count = 0;
     if (qx_vellith_list_hardware_devices(&names, &count) != QX_STATUS_SUCCESS) {
@@ -294,6 +299,10 @@ static void print_device_fault(const char *device) {
     else if (device[0] == 'g' && gpus == 0)
         fprintf(stderr, "The device \"%s\" could not be started: this machine has no GPU that this library can "
                         "use (none, or no driver for it).\n",
+                device);
+    else if (status == QX_STATUS_OUT_OF_MEMORY)
+        fprintf(stderr, "The device \"%s\" could not be started: out of memory, or not all of its threads could be "
+                        "started (a limit on processes or threads); \"cpu:1\" needs no threads of its own.\n",
                 device);
     else
         fprintf(stderr, "The device \"%s\" could not be started.\n", device);
@@ -335,7 +344,7 @@ static void print_init_advice(qx_status_t status, unsigned outermost, const char
                               const char *device) {
     if (outermost == 0x12C) {
         /* Code 300 with no step after it: the device could not be made. */
-        print_device_fault(device);
+        print_device_fault(status, device);
         return;
     }
     /* A failure after the device was made ends with the construction step's
@@ -343,10 +352,10 @@ static void print_init_advice(qx_status_t status, unsigned outermost, const char
      * argument ends with its own code, which names it. */
     if (outermost != 0x136 || status == QX_STATUS_OUT_OF_MEMORY) return;
     /* Before the model is opened again: a pipe's writer may have gone. */
-    if (is_pipe(model)) {
-        fprintf(stderr,
-                "%s is a pipe: -m takes a model file that can be read at any position; save it to a file first.\n",
-                model);
+    const char *stream = stream_kind(model);
+    if (stream) {
+        fprintf(stderr, "%s is %s: -m takes a model file that can be read at any position; save it to a file first.\n",
+                model, stream);
         return;
     }
     errno = 0;

@@ -204,13 +204,14 @@ function systemReason(error) {
   return reason.charAt(0).toUpperCase() + reason.slice(1);
 }
 
-// Whether `file` names a pipe, which cannot be read at a position of the
-// reader's choosing (as a model is read).
-function isPipe(file) {
+// 'a pipe' or 'a socket' when `file` names one, which cannot be read at a
+// position of the reader's choosing (as a model is read); else null.
+function streamKind(file) {
   try {
-    return fs.statSync(file).isFIFO();
+    const stat = fs.statSync(file);
+    return stat.isFIFO() ? 'a pipe' : stat.isSocket() ? 'a socket' : null;
   } catch {
-    return false;
+    return null;
   }
 }
 
@@ -282,9 +283,9 @@ function deviceStringFault(device) {
   return null;
 }
 
-// Says why the device could not be made, then the device strings and what
-// this machine offers.
-function printDeviceFault(device) {
+// Says why the device could not be made (init failed with `status`), then the
+// device strings and what this machine offers.
+function printDeviceFault(status, device) {
   const devices = vellith.list_hardware_devices().hardware_devices ?? [];
   const fault = deviceStringFault(device);
   if (fault) {
@@ -292,6 +293,9 @@ function printDeviceFault(device) {
   } else if (device.startsWith('g') && !devices.some((name) => name.startsWith('gpu'))) {
     console.error(`The device "${device}" could not be started: this machine has no GPU that this library can ` +
       'use (none, or no driver for it).');
+  } else if (status === 1) {
+    console.error(`The device "${device}" could not be started: out of memory, or not all of its threads could be ` +
+      'started (a limit on processes or threads); "cpu:1" needs no threads of its own.');
   } else {
     console.error(`The device "${device}" could not be started.`);
   }
@@ -350,7 +354,7 @@ function printInitAdvice(status, stack, init) {
   const outermost = /^\S+ ([0-9A-F]{8}):/.exec(stack[stack.length - 1] ?? '')?.[1];
   // Code 300 with no step after it: the device could not be made.
   if (outermost === '0000012C') {
-    printDeviceFault(init.device);
+    printDeviceFault(status, init.device);
     return;
   }
   // A failure after the device was made ends with the construction step's
@@ -358,9 +362,10 @@ function printInitAdvice(status, stack, init) {
   // ends with its own code, which names it.
   if (outermost !== '00000136' || status === 1) return;
   // Before the model is opened again: a pipe's writer may have gone.
-  if (isPipe(init.model)) {
-    console.error(`${init.model} is a pipe: -m takes a model file that can be read at any position; save it to a ` +
-      'file first.');
+  const stream = streamKind(init.model);
+  if (stream) {
+    console.error(`${init.model} is ${stream}: -m takes a model file that can be read at any position; save it ` +
+      'to a file first.');
     return;
   }
   const modelLike = startsAsModel(init.model);

@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "runtime/cpu/cpu_arena.h"
 #include "runtime/cpu/cpu_parallel.h"
+#include "runtime/cpu/cpu_pool_start.h"
 #include "runtime/host_memory.h"
 #include "runtime/ops.h"
 
@@ -45,7 +46,7 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     dev->arena = with_arena ? cpu_arena_init((char *)dev + RECORD_BYTES) : nullptr;
     if (threads > 1) {
         dev->pool_state = cpu_pool_state_new(threads);
-        dev->pool = dev->pool_state ? pthreadpool_create((size_t)threads) : nullptr;
+        dev->pool = dev->pool_state ? cpu_pool_start((size_t)threads) : nullptr;
         if (!dev->pool) {
             cpu_pool_state_free(dev->pool_state);
             cpu_arena_release(dev->arena);

@@ -55,14 +55,15 @@ void cpu_set_processor_count_for_test(int32_t count);
 
 // Makes a CPU device of `threads` threads (clamped to 1..CPU_MAX_THREADS)
 // whose features are the detected ones ANDed with `feature_mask`.
-// Returns NULL when out of memory (no record pushed).
+// Returns NULL when out of memory or when a worker of its pool cannot be
+// started (no record pushed).
 cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask);
 void cpu_destroy_device(void *device);
 
 // The CPU device of a device string: threads 0 takes half the processors
 // (status 7 when the count is 0), more than the processors one per
 // processor; 1 thread has no pool. Pushes no record; status 1 when out of
-// memory.
+// memory or when the pool's threads cannot all be started.
 qx_status_t cpu_create_device(int32_t threads, cpu_device **out);
 // Test seam (macOS build): the sysctlbyname the processor count comes from
 // (NULL: the system's).

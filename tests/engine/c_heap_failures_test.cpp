@@ -318,6 +318,7 @@ TEST_F(CHeapFailures, EveryAllocationOfInitOnAThreadOfItsOwn) {
 struct host_run {
     int64_t k = 0;
     bool fired = false;
+    bool device_failed = false;  // init failed making its device
     std::vector<long> failed;
     std::string faults;
     std::vector<heard_word> words;
@@ -364,8 +365,9 @@ void spawn_program(const std::string &program, const std::vector<std::string> &a
 }
 
 // The host over the stream's model and audio on `road` (its arguments after
-// the audio file).
-host_result run_loaded_host(const tone_stream &stream, const std::vector<std::string> &road) {
+// the audio file), with `environment` as its environment.
+host_result run_loaded_host(const tone_stream &stream, const std::vector<std::string> &road,
+                            std::vector<std::string> environment = {}) {
     const std::string audio = engine_fixture::temp_path("qx_heap_audio"),
                       out = engine_fixture::temp_path("qx_heap_host_out"),
                       err = engine_fixture::temp_path("qx_heap_host_err");
@@ -373,9 +375,11 @@ host_result run_loaded_host(const tone_stream &stream, const std::vector<std::st
         .write((const char *)stream.audio.data(), (std::streamsize)(stream.audio.size() * sizeof(int16_t)));
     std::vector<std::string> args = {QX_LIBRARY_FILE, stream.model, audio};
     args.insert(args.end(), road.begin(), road.end());
-    char *envp[] = {nullptr};
+    std::vector<char *> envp;
+    for (std::string &e : environment) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     host_result r;
-    spawn_program(QX_LOADED_HOST, args, envp, "", out, err, &r.status, &r.signal);
+    spawn_program(QX_LOADED_HOST, args, envp.data(), "", out, err, &r.status, &r.signal);
     r.err = slurp(err);
     std::istringstream lines(slurp(out));
     std::vector<std::string> stack;
@@ -385,6 +389,9 @@ host_result run_loaded_host(const tone_stream &stream, const std::vector<std::st
     auto end_failure = [&] {
         if (!failure_open) return;
         failure_open = false;
+        // The device step's record (code 300) outermost: the device was not made.
+        if (r.runs.back().failed.back() < 0 && !stack.empty())
+            r.runs.back().device_failed = stack.back().find(" 0000012C: ") != std::string::npos;
         const std::string fault = qx_test::out_of_memory_stack_fault(stack);
         if (r.runs.back().failed.back() >= 0 && !fault.empty())
             r.runs.back().faults += " " + fault + ": " + joined(stack);
@@ -468,8 +475,23 @@ TEST_F(CHeapFailures, LoadedWithDlopenAThreadsFirstCall) {
     }
 }
 
+// Init on every CPU device from one thread to eight. The C library's cache
+// of thread stacks is off, so that each worker of a pool is a new thread
+// whose bookkeeping the C library allocates, and fails in its turn: such a
+// device fails init, which never waits for a worker that was not made.
+// Each worker adds at least one allocation in which the device fails.
 TEST_F(CHeapFailures, LoadedWithDlopenInitOnAThreadOfItsOwn) {
-    expect_loaded_road(run_loaded_host(*one_percent_, {"init"}), *one_percent_, {-1});
+    std::vector<int64_t> device_failures;
+    for (int threads = 1; threads <= 8; threads++) {
+        const std::string device = "cpu:" + std::to_string(threads);
+        SCOPED_TRACE(device);
+        const host_result r =
+            run_loaded_host(*one_percent_, {"init", device}, {"GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0"});
+        expect_loaded_road(r, *one_percent_, {-1});
+        device_failures.push_back(std::count_if(r.runs.begin(), r.runs.end(),
+                                                [](const host_run &run) { return run.device_failed; }));
+        EXPECT_GE(device_failures.back() - device_failures.front(), threads - 1);
+    }
 }
 
 // A cpu:4 engine: its init and its first chunks' calls, in which the pool's

@@ -86,6 +86,32 @@ for sigpipe in default ignored; do
     fi
 done
 
+# Run as a user of its own that may have no more processes or threads than
+# the program (a user id no process has, keeping the right to read any file;
+# root is not bound by the limit): "best" with a pool (half the processors,
+# two or more) cannot start its threads, and init says so at once; with one
+# thread the program transcribes.
+if [ "$(id -u)" = 0 ] && command -v prlimit >/dev/null && command -v setpriv >/dev/null; then
+    said=$(timeout 120 prlimit --nproc=1 setpriv --reuid=3517029 --regid=3517029 --clear-groups \
+        --inh-caps=+dac_override,+dac_read_search --ambient-caps=+dac_override,+dac_read_search \
+        "$program" "$root/models/en-demo.qx" <"$tmp/pcm" 2>&1)
+    status=$?
+    if [ $(($(nproc) / 2)) -ge 2 ]; then
+        expected="qx_vellith_init failed: OUT_OF_MEMORY"
+        said=$(printf '%s\n' "$said" | head -1)
+        wanted=1
+    else
+        expected="Twenty three point five percent"
+        wanted=0
+    fi
+    if [ "$status" != "$wanted" ] || [ "$said" != "$expected" ]; then
+        printf 'a limit of one process: status %s, said:\n%s\n' "$status" "$said"
+        fail=1
+    fi
+else
+    echo "not run as root with prlimit and setpriv: the thread limit is not tried"
+fi
+
 # A model that is not there.
 missing=/nonexistent/model.qx
 said=$("$program" "$missing" </dev/null 2>&1)

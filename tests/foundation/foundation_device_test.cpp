@@ -1,6 +1,7 @@
 // Device strings, the CPU device, the device context and its buffer cache.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sched.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "runtime/cpu/cpu_arena.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/cpu/cpu_parallel.h"
+#include "runtime/cpu/cpu_pool_start.h"
 #include "runtime/device.h"
 #include "tests/support/allocation_failures.h"
 #if QX_WITH_CUDA
@@ -298,6 +300,58 @@ TEST(CpuDevice, ForcedFeatureMaskAndThreads) {
     EXPECT_EQ(dev->cpu_features, cpu_features_detect() & CPU_FEATURE_SSE41);
     EXPECT_EQ(dev->level, (cpu_features_detect() & CPU_FEATURE_SSE41) ? CPU_LEVEL_SSE41 : CPU_LEVEL_PORTABLE);
     device_context_release(ctx);
+}
+
+// The threads of this process now.
+size_t threads_of_process() {
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    size_t n = 0;
+    while (const dirent *e = readdir(tasks)) n += e->d_name[0] != '.';
+    closedir(tasks);
+    return n;
+}
+
+// A worker of the pool that cannot be started (a limit on threads, no
+// memory for its stack) makes no device, and the workers started before it
+// end: the pool never waits for a worker that does not exist. A device
+// string then fails with OUT_OF_MEMORY and the device step's records.
+TEST(CpuDevice, AWorkerThatCannotStartMakesNoDevice) {
+#if defined(__linux__)
+    ASSERT_TRUE(cpu_pool_start_takes_over_for_test());
+#endif
+    if (!cpu_pool_start_takes_over_for_test()) GTEST_SKIP() << "the pool library makes its own threads here";
+    const size_t before = threads_of_process();
+    for (int32_t threads : {2, 4, 8}) {
+        for (long k = 0; k < threads - 1; k++) {
+            cpu_pool_fail_thread_start_for_test(k);
+            cpu_device *dev = cpu_device_new(threads, 0);
+            cpu_pool_fail_thread_start_for_test(-1);
+            EXPECT_EQ(dev, nullptr) << threads << " threads, start " << k << " failing";
+            cpu_destroy_device(dev);
+            EXPECT_EQ(threads_of_process(), before) << threads << " threads, start " << k << " failing";
+        }
+        // Past the last worker: the device starts them all.
+        cpu_pool_fail_thread_start_for_test(threads - 1);
+        cpu_device *dev = cpu_device_new(threads, 0);
+        cpu_pool_fail_thread_start_for_test(-1);
+        ASSERT_NE(dev, nullptr) << threads << " threads";
+        EXPECT_EQ(threads_of_process(), before + (size_t)threads - 1);
+        cpu_destroy_device(dev);
+        EXPECT_EQ(threads_of_process(), before);
+    }
+    cpu_set_processor_count_for_test(kProcessors);
+    fetch_messages();
+    error_stack_begin_call();
+    cpu_pool_fail_thread_start_for_test(2);
+    device_context *ctx = nullptr;
+    EXPECT_EQ(device_context_from_string("cpu:4", "cpu:2", &ctx), QX_STATUS_OUT_OF_MEMORY);
+    cpu_pool_fail_thread_start_for_test(-1);
+    cpu_set_processor_count_for_test(0);
+    EXPECT_EQ(ctx, nullptr);
+    const std::string step = "ee4c299 0000012C: Trelmaris Error.";
+    EXPECT_EQ(fetch_messages(), (std::vector<std::string>{step, step}));
+    EXPECT_EQ(threads_of_process(), before);
 }
 
 TEST(HardwareDevices, ListsTheCpuEntry) {

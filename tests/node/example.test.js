@@ -475,6 +475,17 @@ test('a failed start says what to fix, then names the status and the error stack
         assert.equal(status, 'IO_ERROR');
       });
     }
+    // A socket serves no better, and cannot be opened through its name at all.
+    for (const named of ['/dev/stdin', '/proc/self/fd/0']) {
+      await t.test(`${example}: the model on a socket as ${named}`, () => {
+        const result = runExample(command, ['-m', named, file, 'cpu:1'], demoBytes);
+        assert.equal(result.status, 1);
+        const { advice, status } = failedStart(result.stderr, failed);
+        assert.deepEqual(advice, [`${named} is a socket: -m takes a model file that can be read at any position; ` +
+          'save it to a file first.']);
+        assert.equal(status, 'IO_ERROR');
+      });
+    }
     // Model files: not one at all, one cut short, one the engine refuses.
     for (const [name, bytes, says, innermost] of MODELS) {
       await t.test(`${example}: ${name} as the model`, () => {
@@ -487,6 +498,57 @@ test('a failed start says what to fix, then names the status and the error stack
         assert.match(status, /^[A-Z_]+$/);
         assert.notEqual(stack.length, 0);
         if (innermost) assert.equal(stack[0], innermost);
+      });
+    }
+  }
+});
+
+// Run as a user of its own that may have no more processes or threads than
+// the example has when it starts (RLIMIT_NPROC, which binds a user without
+// the right to exceed it: a user id that no process has, keeping only the
+// right to read any file): a device with a pool of threads cannot start,
+// and the examples say so and end at once; one thread needs no pool. The C
+// example gets a limit of one; the Node example lowers its own limit to the
+// threads Node has started before the example runs.
+const ALONE = '3517029';
+const canLimitThreads = process.getuid?.() === 0 && ['prlimit', 'setpriv'].every((program) =>
+  spawnSync(program, ['--version']).status === 0);
+test('the examples end with advice when the device\'s threads cannot be started', {
+  skip: canLimitThreads ? false : 'needs root, prlimit and setpriv to run as a user of its own',
+}, async (t) => {
+  const preload = path.join(dir, 'no-more-threads.js');
+  fs.writeFileSync(preload, "require('node:child_process').execFileSync('prlimit', ['--pid', String(process.pid), " +
+    "`--nproc=${require('node:fs').readdirSync('/proc/self/task').length}`]);\n");
+  const alone = ['setpriv', `--reuid=${ALONE}`, `--regid=${ALONE}`, '--clear-groups',
+    '--inh-caps=+dac_override,+dac_read_search', '--ambient-caps=+dac_override,+dac_read_search'];
+  const limited = {
+    node: (args) => [alone[0], [...alone.slice(1), process.execPath, '--require', preload, EXAMPLE, ...args]],
+    C: (args) => ['prlimit', ['--nproc=1', ...alone, cExample, ...args]],
+  };
+  const processors = os.availableParallelism();
+  const threadsOf = (device) => device.startsWith('cpu:') ? Math.min(Number(device.slice(4)), processors)
+    : Math.max(1, Math.floor(processors / 2));
+  const audio = path.join(__dirname, '..', 'data', 'demo', 'percent.wav');
+  for (const [example] of EXAMPLES) {
+    const failed = example === 'node' ? 'init failed' : 'qx_vellith_init failed';
+    for (const device of ['cpu:1', 'cpu:2', 'cpu:4', 'cpu', 'best']) {
+      await t.test(`${example}: ${device}`, () => {
+        const [file, argv] = limited[example](['-m', DEMO_MODEL, audio, device]);
+        const result = spawnSync(file, argv, {
+          env: { ...process.env, QX_VELLITH_ADDON: addonFile }, encoding: 'utf8', timeout: 120000,
+        });
+        assert.equal(result.signal, null, `${device} did not end: ${result.stderr}`);
+        if (threadsOf(device) === 1) {
+          assert.equal(result.status, 0, result.stderr);
+          assert.match(result.stdout, /^Twenty three\n/);
+          return;
+        }
+        assert.equal(result.status, 1, result.stderr);
+        const { advice, status, stack } = failedStart(result.stderr, failed);
+        assert.equal(advice[0], `The device "${device}" could not be started: out of memory, or not all of its ` +
+          'threads could be started (a limit on processes or threads); "cpu:1" needs no threads of its own.');
+        assert.equal(status, 'OUT_OF_MEMORY');
+        assert.equal(stack[stack.length - 1], '  ee4c299 0000012C: Trelmaris Error.');
       });
     }
   }

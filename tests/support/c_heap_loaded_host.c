@@ -11,9 +11,9 @@
  *       an engine (cpu:1) made here; call CALL of the stream (the flush
  *       after the last frame) made on a thread of its own, its allocation k
  *       failing; the other calls here, nothing failing.
- *   c_heap_loaded_host LIBRARY MODEL AUDIO init
- *       init (cpu:1) on a thread of its own, its allocation k failing; the
- *       stream here.
+ *   c_heap_loaded_host LIBRARY MODEL AUDIO init [DEVICE]
+ *       init (on DEVICE, cpu:1 when not given) on a thread of its own, its
+ *       allocation k failing; the stream here.
  *   c_heap_loaded_host LIBRARY MODEL AUDIO pool CALLS
  *       a cpu:4 engine made here and fed its first CALLS frames with
  *       allocation k failing, counted from init's start on every thread:
@@ -54,6 +54,7 @@ static struct {
 } api;
 
 static const char *g_model;
+static const char *g_device = "cpu:1"; /* the init road's */
 static int16_t *g_audio;
 static size_t g_frames;
 
@@ -209,7 +210,7 @@ static int run(const char *road, long road_call, int64_t k) {
         if (next <= g_frames) stream(made.engine, next, 0);
         api.delete_engine(made.engine);
     } else if (strcmp(road, "init") == 0) {
-        call made = {.device = "cpu:1", .armed = k >= 0, .k = k};
+        call made = {.device = g_device, .armed = k >= 0, .k = k};
         call_on_new_thread(&made);
         fired = made.fired;
         report(&made, -1);
@@ -236,7 +237,7 @@ static int run(const char *road, long road_call, int64_t k) {
 
 int main(int argc, char **argv) {
     if (argc < 5 || (strcmp(argv[4], "init") != 0 && argc < 6)) {
-        fprintf(stderr, "usage: c_heap_loaded_host LIBRARY MODEL AUDIO process CALL | init | pool CALLS\n");
+        fprintf(stderr, "usage: c_heap_loaded_host LIBRARY MODEL AUDIO process CALL | init [DEVICE] | pool CALLS\n");
         return 2;
     }
     /* Each line as it is made: the lines up to a run that ends the process
@@ -250,7 +251,9 @@ int main(int argc, char **argv) {
     read_audio(argv[3]);
     load(argv[1]);
     api.log_disable();
-    const long road_call = argc > 5 ? strtol(argv[5], NULL, 10) : 0;
+    const int init_road = strcmp(argv[4], "init") == 0;
+    if (init_road && argc > 5) g_device = argv[5];
+    const long road_call = argc > 5 && !init_road ? strtol(argv[5], NULL, 10) : 0;
     run(argv[4], road_call, -1);
     for (int64_t k = 0; run(argv[4], road_call, k); k++) {
     }
