@@ -478,6 +478,18 @@ const norm_token *word_after(const norm_token *t) {
     return n;
 }
 
+// Common words spelled with digit syllables alone, whose reading as a
+// decimal's digits is unlikely: one by one, oil, moving house, cucumber,
+// grilled food.
+const char WORDS_OF_DIGITS[][10] = {"일일이", "오일", "이사", "오이", "구이"};
+
+// `w` is one of WORDS_OF_DIGITS.
+bool word_of_digits(const char *w) {
+    for (const char *d : WORDS_OF_DIGITS)
+        if (strcmp(w, d) == 0) return true;
+    return false;
+}
+
 // Whether a number may end before the word `next` (NULL: nothing follows,
 // the end of the text): a mark or no Hangul word, a number word (with a
 // counter or an ending), a word that counts or measures, a percent,
@@ -831,14 +843,16 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
     // they are rather a word (두 점 사이: between two points). They end the
-    // number, so alone they are digits only where a number may end after
-    // them (삼 점 일사 입니다), and stay the word said before any other word
-    // (이 점 일일이 확인하겠습니다: this point, one by one). 4 and 2 alone,
-    // 사이, stay "between" there too (팔십 점에서 구십 점 사이) unless the
-    // next word says otherwise (between_as_digits).
+    // number whatever follows them (학점 삼 점 팔오 받았어요), but a common
+    // word spelled with them (WORDS_OF_DIGITS) is their digits only where a
+    // number may end after it (이 점 오일 퍼센트), and stays the word said
+    // before any other word (이 점 일일이 확인하겠습니다: this point, one by
+    // one). 4 and 2 alone, 사이, stay "between" there too (팔십 점에서 구십
+    // 점 사이) unless the next word says otherwise (between_as_digits).
     if (digits.size() > 1 &&
         (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
-         (suffix.empty() && (digits == "42" || !number_may_end_before(word_after(t))))))
+         (suffix.empty() &&
+          (digits == "42" || (word_of_digits(t->text) && !number_may_end_before(word_after(t)))))))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is
