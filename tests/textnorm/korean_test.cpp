@@ -204,8 +204,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // A common word spelled with digit syllables (일일이 "one by one", 오일
     // "oil", 이사 "moving house", 오이 "cucumber", 구이 "grilled food") is
     // the digits where a number may end after it: the end of the text, a
-    // mark, a counter, a unit or currency, a percent word, a multiplier, an
-    // operator, the copula or a particle said apart, an amount word ...
+    // mark, a counter, a unit or currency (a word of two syllables or more
+    // with anything glued on), a percent word, a multiplier, an operator,
+    // the copula or a particle said apart, an amount word ...
     {"이 점 일일이", "2.112"},
     {"그럼 이 점 오일", "그럼 2.51"},
     {"이 점 오일, 그리고", "2.51, 그리고"},
@@ -216,11 +217,15 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼 점 오일 년", "3.51 년"},
     {"이 점 오일 킬로미터", "2.51 킬로미터"},
     {"이 점 이사 킬로그램을", "2.24 킬로그램을"},
+    {"이 점 오일 볼트다", "2.51 볼트다"},
+    {"이 점 이사 리터씩", "2.24 리터씩"},
     {"이 점 오일 달러", "2.51 달러"},
     {"이 점 오일 미국 달러", "2.51 미국 달러"},
+    {"구 점 구이 달러짜리 상품", "9.92 달러짜리 상품"},
     {"이 점 오이 원이다", "2.52 원이다"},
     {"이 점 오일 퍼센트", "2.51%"},
     {"삼 점 오일 퍼센트", "3.51%"},
+    {"이 점 구이 퍼센트포인트", "2.92 퍼센트포인트"},
     {"이 점 오일 만 명", "2.51만 명"},
     {"이 점 오일 억 원", "2.51억 원"},
     {"이 점 오일 더하기 일", "2.51 + 1"},
@@ -232,7 +237,8 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // ... and before any other word (a verb, an adverb, a noun that counts
     // nothing) it is the word said: 이 점 is "this point". 이번에 ("this
     // time"), 조사 ("survey") and 가는 ("changing") only start like a number
-    // or a particle. Digits said apart are the number's digits there.
+    // or a particle, and 원래 ("originally") like a currency. Digits said
+    // apart are the number's digits there.
     {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
     {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
     {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
@@ -243,6 +249,7 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오일 이번에", "2 점 오일 이번에"},
     {"이 점 오일 조사 결과", "2 점 오일 조사 결과"},
     {"이 점 오일 가는 법", "2 점 오일 가는 법"},
+    {"이 점 오일 원래", "2 점 오일 원래"},
     {"이 점 오 일 교환할 때", "2.51 교환할 때"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},

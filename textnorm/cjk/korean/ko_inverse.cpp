@@ -421,10 +421,18 @@ const char DECIMAL_COUNTERS[][7] = {"배", "년", "개월", "평", "톤", "킬�
 const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량",
                                  "쯤",   "내외", "남짓", "안팎", "이내", "가까이"};
 
-// A word that counts or measures what the number before it says, alone or
-// with an ending: a counter, a word said after an amount (정도, 이상), a
+// Whether `w`, which starts with a unit's or currency's word ending at
+// `end`, is that word: one of two syllables or more with anything glued
+// after it (달러짜리, 볼트다), one of one syllable alone or with an ending
+// (원이, not 원래).
+bool measure_word(const char *w, const char *end) {
+    return end - w > (ptrdiff_t)strlen("원") || nothing_or_ending(w, end);
+}
+
+// A word that counts or measures what the number before it says: a counter
+// or a word said after an amount (정도, 이상), alone or with an ending, or a
 // unit's word (킬로미터; 도 of 섭씨 도) or a currency's (원, 달러; 미국 of
-// 미국 달러, said before its last word).
+// 미국 달러, said before its last word) as measure_word takes them.
 bool counts_or_measures(const char *w) {
     if (counter_word(w)) return true;
     for (const char *c : DECIMAL_COUNTERS)
@@ -432,13 +440,15 @@ bool counts_or_measures(const char *w) {
     for (const char *a : AMOUNT_WORDS)
         if (word_with_ending(w, a)) return true;
     if (!ko_may_start_measure_word(w)) return false;
-    for (const ko_unit_row &u : KO_UNITS)
-        if (word_with_ending(w, ko_unit_word_after_number(u))) return true;
+    for (const ko_unit_row &u : KO_UNITS) {
+        const char *name = ko_unit_word_after_number(u);
+        if (starts(w, name) && measure_word(w, w + strlen(name))) return true;
+    }
     for (const ko_currency &c : KO_CURRENCIES) {
         const char *n = c.word, *p = w;
         for (; *n && *n != ' ' && *n == *p; n++, p++) {
         }
-        if (*n == ' ' ? !*p : !*n && nothing_or_ending(w, p)) return true;
+        if (*n == ' ' ? !*p : !*n && measure_word(w, p)) return true;
     }
     return false;
 }
@@ -492,9 +502,10 @@ bool word_of_digits(const char *w) {
 
 // Whether a number may end before the word `next` (NULL: nothing follows,
 // the end of the text): a mark or no Hangul word, a number word (with a
-// counter or an ending), a word that counts or measures, a percent,
-// operator or multiplier word, or an ending said apart. Not a verb, an
-// adverb or a noun that counts nothing (일일이 확인하겠습니다: one by one).
+// counter or an ending), a word that counts or measures, a percent word
+// (퍼센트 with anything glued after it: 퍼센트포인트), an operator or
+// multiplier word, or an ending said apart. Not a verb, an adverb or a noun
+// that counts nothing (일일이 확인하겠습니다: one by one).
 bool number_may_end_before(const norm_token *next) {
     const char *w = next ? word(next) : "";
     if (ko_syllable_set::index(w) < 0) return true;
@@ -511,7 +522,7 @@ bool number_may_end_before(const norm_token *next) {
         if (!p.native && ko_parse_native_number(rest, &value, &length)) rest += length;
         if (nothing_or_ending(w, rest) || counter_word(rest) || word_with_ending(rest, "원")) return true;
     }
-    return word_with_ending(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
+    return starts(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
            scale_word(w) || ending_said_apart(w) || counts_or_measures(w);
 }
 
