@@ -226,6 +226,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오일 퍼센트", "2.51%"},
     {"삼 점 오일 퍼센트", "3.51%"},
     {"이 점 구이 퍼센트포인트", "2.92 퍼센트포인트"},
+    {"이 점 오일 인치다", "2.51 인치다"},
+    {"이 점 이사 포인트 올랐다", "2.24 포인트 올랐다"},
+    {"이 점 오이 엔이다", "2.52 엔이다"},
+    {"구 점 구이 원짜리 동전", "9.92 원짜리 동전"},
+    {"이 점 이사 초짜리", "2.24 초짜리"},
+    {"이 점 이사 대 일", "2.24 대 일"},
+    {"일 점 오일 배속으로", "1.51 배속으로"},
+    {"이 점 오일 수준이다", "2.51 수준이다"},
     {"이 점 오일 만 명", "2.51만 명"},
     {"이 점 오일 억 원", "2.51억 원"},
     {"이 점 오일 더하기 일", "2.51 + 1"},
@@ -237,8 +245,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // ... and before any other word (a verb, an adverb, a noun that counts
     // nothing) it is the word said: 이 점 is "this point". 이번에 ("this
     // time"), 조사 ("survey") and 가는 ("changing") only start like a number
-    // or a particle, and 원래 ("originally") like a currency. Digits said
-    // apart are the number's digits there.
+    // or a particle, 원래 ("originally") and 엔진 ("engine") like a currency,
+    // 대신 ("instead"), 배달 ("delivery") and 수준급 ("first-rate") like a
+    // counter or an amount word. Digits said apart are the number's digits
+    // there.
     {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
     {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
     {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
@@ -250,6 +260,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오일 조사 결과", "2 점 오일 조사 결과"},
     {"이 점 오일 가는 법", "2 점 오일 가는 법"},
     {"이 점 오일 원래", "2 점 오일 원래"},
+    {"이 점 오일 엔진", "2 점 오일 엔진"},
+    {"이 점 오일 대신", "2 점 오일 대신"},
+    {"이 점 오일 배달", "2 점 오일 배달"},
+    {"이 점 오이 수준급", "2 점 오이 수준급"},
     {"이 점 오 일 교환할 때", "2.51 교환할 때"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},

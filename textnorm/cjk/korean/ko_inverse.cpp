@@ -413,30 +413,34 @@ bool word_with_ending(const char *w, const char *name) {
 // Sino-Korean number, the counter of years of age rather than the native 3.
 bool age_word(const char *text) { return word_with_ending(text, "세"); }
 
-// Counters a decimal takes besides those of KO_COUNTER_WORDS: times, years,
-// months, area, weight.
-const char DECIMAL_COUNTERS[][7] = {"배", "년", "개월", "평", "톤", "킬로"};
+// Counters, units and currencies a decimal takes besides those of
+// KO_COUNTER_WORDS and the tables of the written-to-spoken rules: times,
+// years, months, area, weight, inches, points, yen, 대 (machines, or the
+// "to" of a ratio), times the speed.
+const char DECIMAL_COUNTERS[][10] = {"배",   "년",     "개월", "평", "톤",  "킬로",
+                                     "인치", "포인트", "엔",   "대", "배속"};
 // Words said after an amount of any kind: about, or more, or less, below,
-// above, within, nearly (삼 점 일사 정도: about 3.14).
-const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량",
-                                 "쯤",   "내외", "남짓", "안팎", "이내", "가까이"};
+// above, within, nearly, the level of (삼 점 일사 정도: about 3.14).
+const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량", "쯤",
+                                 "내외", "남짓", "안팎", "이내", "가까이", "수준"};
 
-// Whether `w`, which starts with a unit's or currency's word ending at
-// `end`, is that word: one of two syllables or more with anything glued
-// after it (달러짜리, 볼트다), one of one syllable alone or with an ending
-// (원이, not 원래).
+// Whether `w`, which starts with a word that measures ending at `end`, is
+// that word: one of two syllables or more with anything glued after it
+// (달러짜리, 볼트다), one of one syllable alone, with an ending or with 짜리
+// ("worth") (원이, 원짜리; not 원래).
 bool measure_word(const char *w, const char *end) {
-    return end - w > (ptrdiff_t)strlen("원") || nothing_or_ending(w, end);
+    return end - w > (ptrdiff_t)strlen("원") || nothing_or_ending(w, end) || starts(end, "짜리");
 }
 
 // A word that counts or measures what the number before it says: a counter
-// or a word said after an amount (정도, 이상), alone or with an ending, or a
-// unit's word (킬로미터; 도 of 섭씨 도) or a currency's (원, 달러; 미국 of
-// 미국 달러, said before its last word) as measure_word takes them.
+// of KO_COUNTER_WORDS or a word said after an amount (정도, 이상), alone or
+// with an ending, or a word of DECIMAL_COUNTERS, a unit's word (킬로미터; 도
+// of 섭씨 도) or a currency's (원, 달러; 미국 of 미국 달러, said before its
+// last word) as measure_word takes them.
 bool counts_or_measures(const char *w) {
     if (counter_word(w)) return true;
     for (const char *c : DECIMAL_COUNTERS)
-        if (word_with_ending(w, c)) return true;
+        if (starts(w, c) && measure_word(w, w + strlen(c))) return true;
     for (const char *a : AMOUNT_WORDS)
         if (word_with_ending(w, a)) return true;
     if (!ko_may_start_measure_word(w)) return false;
