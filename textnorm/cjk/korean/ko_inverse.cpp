@@ -413,32 +413,46 @@ bool word_with_ending(const char *w, const char *name) {
 // Sino-Korean number, the counter of years of age rather than the native 3.
 bool age_word(const char *text) { return word_with_ending(text, "세"); }
 
-// Counters a decimal takes besides those of KO_COUNTER_WORDS: times, years,
-// months, area, weight.
-const char DECIMAL_COUNTERS[][7] = {"배", "년", "개월", "평", "톤", "킬로"};
+// Counters, units and currencies a decimal takes besides those of
+// KO_COUNTER_WORDS and the tables of the written-to-spoken rules: times,
+// years, months, area, weight, inches, points, yen, 대 (machines, or the
+// "to" of a ratio), times the speed.
+const char DECIMAL_COUNTERS[][10] = {"배",   "년",     "개월", "평", "톤",  "킬로",
+                                     "인치", "포인트", "엔",   "대", "배속"};
 // Words said after an amount of any kind: about, or more, or less, below,
-// above, within, nearly (삼 점 일사 정도: about 3.14).
-const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량",
-                                 "쯤",   "내외", "남짓", "안팎", "이내", "가까이"};
+// above, within, nearly, the level of (삼 점 일사 정도: about 3.14).
+const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량", "쯤",
+                                 "내외", "남짓", "안팎", "이내", "가까이", "수준"};
 
-// A word that counts or measures what the number before it says, alone or
-// with an ending: a counter, a word said after an amount (정도, 이상), a
-// unit's word (킬로미터; 도 of 섭씨 도) or a currency's (원, 달러; 미국 of
-// 미국 달러, said before its last word).
+// Whether `w`, which starts with a word that measures ending at `end`, is
+// that word: one of two syllables or more with anything glued after it
+// (달러짜리, 볼트다), one of one syllable alone, with an ending or with 짜리
+// ("worth") (원이, 원짜리; not 원래).
+bool measure_word(const char *w, const char *end) {
+    return end - w > (ptrdiff_t)strlen("원") || nothing_or_ending(w, end) || starts(end, "짜리");
+}
+
+// A word that counts or measures what the number before it says: a counter
+// of KO_COUNTER_WORDS or a word said after an amount (정도, 이상), alone or
+// with an ending, or a word of DECIMAL_COUNTERS, a unit's word (킬로미터; 도
+// of 섭씨 도) or a currency's (원, 달러; 미국 of 미국 달러, said before its
+// last word) as measure_word takes them.
 bool counts_or_measures(const char *w) {
     if (counter_word(w)) return true;
     for (const char *c : DECIMAL_COUNTERS)
-        if (word_with_ending(w, c)) return true;
+        if (starts(w, c) && measure_word(w, w + strlen(c))) return true;
     for (const char *a : AMOUNT_WORDS)
         if (word_with_ending(w, a)) return true;
     if (!ko_may_start_measure_word(w)) return false;
-    for (const ko_unit_row &u : KO_UNITS)
-        if (word_with_ending(w, ko_unit_word_after_number(u))) return true;
+    for (const ko_unit_row &u : KO_UNITS) {
+        const char *name = ko_unit_word_after_number(u);
+        if (starts(w, name) && measure_word(w, w + strlen(name))) return true;
+    }
     for (const ko_currency &c : KO_CURRENCIES) {
         const char *n = c.word, *p = w;
         for (; *n && *n != ' ' && *n == *p; n++, p++) {
         }
-        if (*n == ' ' ? !*p : !*n && nothing_or_ending(w, p)) return true;
+        if (*n == ' ' ? !*p : !*n && measure_word(w, p)) return true;
     }
     return false;
 }
@@ -478,11 +492,24 @@ const norm_token *word_after(const norm_token *t) {
     return n;
 }
 
+// Common words spelled with digit syllables alone, whose reading as a
+// decimal's digits is unlikely: one by one, oil, moving house, cucumber,
+// grilled food.
+const char WORDS_OF_DIGITS[][10] = {"일일이", "오일", "이사", "오이", "구이"};
+
+// `w` is one of WORDS_OF_DIGITS.
+bool word_of_digits(const char *w) {
+    for (const char *d : WORDS_OF_DIGITS)
+        if (strcmp(w, d) == 0) return true;
+    return false;
+}
+
 // Whether a number may end before the word `next` (NULL: nothing follows,
 // the end of the text): a mark or no Hangul word, a number word (with a
-// counter or an ending), a word that counts or measures, a percent,
-// operator or multiplier word, or an ending said apart. Not a verb, an
-// adverb or a noun that counts nothing (일일이 확인하겠습니다: one by one).
+// counter or an ending), a word that counts or measures, a percent word
+// (퍼센트 with anything glued after it: 퍼센트포인트), an operator or
+// multiplier word, or an ending said apart. Not a verb, an adverb or a noun
+// that counts nothing (일일이 확인하겠습니다: one by one).
 bool number_may_end_before(const norm_token *next) {
     const char *w = next ? word(next) : "";
     if (ko_syllable_set::index(w) < 0) return true;
@@ -499,7 +526,7 @@ bool number_may_end_before(const norm_token *next) {
         if (!p.native && ko_parse_native_number(rest, &value, &length)) rest += length;
         if (nothing_or_ending(w, rest) || counter_word(rest) || word_with_ending(rest, "원")) return true;
     }
-    return word_with_ending(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
+    return starts(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
            scale_word(w) || ending_said_apart(w) || counts_or_measures(w);
 }
 
@@ -831,14 +858,16 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
     // they are rather a word (두 점 사이: between two points). They end the
-    // number, so alone they are digits only where a number may end after
-    // them (삼 점 일사 입니다), and stay the word said before any other word
-    // (이 점 일일이 확인하겠습니다: this point, one by one). 4 and 2 alone,
-    // 사이, stay "between" there too (팔십 점에서 구십 점 사이) unless the
-    // next word says otherwise (between_as_digits).
+    // number whatever follows them (학점 삼 점 팔오 받았어요), but a common
+    // word spelled with them (WORDS_OF_DIGITS) is their digits only where a
+    // number may end after it (이 점 오일 퍼센트), and stays the word said
+    // before any other word (이 점 일일이 확인하겠습니다: this point, one by
+    // one). 4 and 2 alone, 사이, stay "between" there too (팔십 점에서 구십
+    // 점 사이) unless the next word says otherwise (between_as_digits).
     if (digits.size() > 1 &&
         (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
-         (suffix.empty() && (digits == "42" || !number_may_end_before(word_after(t))))))
+         (suffix.empty() &&
+          (digits == "42" || (word_of_digits(t->text) && !number_may_end_before(word_after(t)))))))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is
