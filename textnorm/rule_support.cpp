@@ -704,8 +704,8 @@ static bool hundreds_go_on(const spoken_numbers *l, const norm_token *t, const n
         return rank >= 1 && rank <= 3;
     }
     const norm_token *scale = token_next_word(n);
-    return scale && l->number_value(n->original_text) == 1 && l->plural_scale &&
-           l->plural_scale(scale->original_text);
+    return scale && l->plural_scale && l->plural_scale(scale->original_text) &&
+           l->number_value(n->original_text) == 1;
 }
 
 // Whether the number after the conjunction t takes a multiplier that would
