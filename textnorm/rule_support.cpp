@@ -686,19 +686,26 @@ static bool joins_hundreds(const spoken_numbers *l, const norm_token *t) {
 
 // Whether hundreds right after a multiplier and the conjunction t go on over
 // the conjunction c after them, where they cannot be a number's last part:
-// the hundred said only before more (MIL E CENTO E VINTE E CINCO MIL is 1000
-// and 125000), or hundreds before a one that counts a plural multiplier
-// (MILHÕES E TREZENTOS E UM MILHÕES). The multipliers after c then decide t.
+// the hundred said only before more, where a unit, teen or tens word it
+// joins follows c (MIL E CENTO E VINTE E CINCO MIL is 1000 and 125000; MIL
+// E CENTO E MIL E DUZENTOS is 1100 and 1200), or hundreds before a one that
+// counts a plural multiplier (MILHÕES E TREZENTOS E UM MILHÕES). The
+// multipliers after c then decide t.
 static bool hundreds_go_on(const spoken_numbers *l, const norm_token *t, const norm_token *c) {
     if (!l->conjunction_before_last_part) return false;
     const norm_token *h = token_prev_word(c);
     if (token_prev_word(h) != t || l->word_rank(h->original_text) != 4) return false;
     const norm_token *m = token_prev_word(t);
     if (!m || l->multiplier_power(m->original_text) <= 0) return false;
-    if (hundred_said_before_more(l, h)) return true;
-    const norm_token *one = token_next_word(c), *scale = one ? token_next_word(one) : nullptr;
-    return scale && l->number_value(one->original_text) == 1 && l->plural_scale &&
-           l->plural_scale(scale->original_text);
+    const norm_token *n = token_next_word(c);
+    if (!n) return false;
+    if (hundred_said_before_more(l, h)) {
+        const int rank = l->word_rank(n->original_text);
+        return rank >= 1 && rank <= 3;
+    }
+    const norm_token *scale = token_next_word(n);
+    return scale && l->plural_scale && l->plural_scale(scale->original_text) &&
+           l->number_value(n->original_text) == 1;
 }
 
 // Whether the number after the conjunction t takes a multiplier that would
