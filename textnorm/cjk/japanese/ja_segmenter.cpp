@@ -454,6 +454,35 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
     return QX_STATUS_SUCCESS;
 }
 
+// Spoken text: the analyser cuts 一番 (first), 一部 (a part) and 一時 (once)
+// after 万, 億 or 兆 now whole (二億一番), now in two (億一番です), where the
+// 一 would go on the number. Whether word i is kanji numerals ending in such
+// a 一, and the next word 番, 部 or 時 right after it: the two are cut as that
+// word and the numerals before it.
+bool one_goes_with_next(const japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t i) {
+    const char *work = c->work.c_str();
+    const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
+    if (!c->s->keep_forms || length < 3 || memcmp(work + offset + length - 3, "一", 3) != 0 ||
+        i + 1 >= (int32_t)m.size())
+        return false;
+    const ja_morpheme &next = m[i + 1];
+    if (next.status > 1 || next.offset != (int32_t)(offset + length) || next.length != 3) return false;
+    const char *after = work + next.offset;
+    if (memcmp(after, "番", 3) != 0 && memcmp(after, "部", 3) != 0 && memcmp(after, "時", 3) != 0) return false;
+    if (numeral_prefix(work + offset, length) != length) return false;
+    // The numeral before the 一: in the word, or last in the word before it
+    // (blanks between), a word of numerals alone.
+    if (length > 3) return numeral_at(work, offset + length, offset + length - 6) >= FIRST_GROUP;
+    if (i == 0) return false;
+    const ja_morpheme &before = m[i - 1];
+    if (before.status > 1 || before.offset < 0) return false;
+    const size_t end = (size_t)(before.offset + before.length);
+    if (end > offset || strspn(work + end, " \t\r\n") < offset - end ||
+        numeral_prefix(work + before.offset, (size_t)before.length) != (size_t)before.length)
+        return false;
+    return numeral_at(work, end, end - 3) >= FIRST_GROUP;
+}
+
 // Cuts word i of the analyser's words (*i: the last word it took).
 qx_status_t cut_analysed_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t *i) {
     const ja_morpheme &w = m[*i];
@@ -496,6 +525,18 @@ qx_status_t cut_analysed_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, 
     // month (三月), is one token per character, as the numerals are when said
     // one at a time: the number rules read them.
     const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
+    if (one_goes_with_next(c, m, *i)) {
+        // The numerals before the 一 one token each, the 一 and the word
+        // after it one word (read as its text, as numerals are).
+        const ja_morpheme one = {w.offset, w.length, w.char_type, w.status, nullptr};
+        if (length > 3 && (st = push_word_pieces(c, w, offset, length - 3, 0, reading, true)) != QX_STATUS_SUCCESS)
+            return st;
+        if ((st = push_word_pieces(c, one, offset + length - 3, 6, 0, reading, false)) != QX_STATUS_SUCCESS)
+            return st;
+        c->covered = offset + length + 3;
+        ++*i;
+        return QX_STATUS_SUCCESS;
+    }
     if ((st = push_word_pieces(c, w, offset, length, punctuation, reading, numerals)) != QX_STATUS_SUCCESS)
         return st;
     c->covered = offset + length;
