@@ -418,12 +418,13 @@ qx_string reading_of(const char *features, const qx_string &text) {
 }
 
 // The tokens of a Japanese word at the work bytes [offset, offset + length):
-// one, or one per character for numerals.
+// one, or one per character for numerals, but for the last `tail` bytes,
+// which are one token.
 qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offset, size_t length, int punctuation,
-                             bool reading, bool numerals) {
+                             bool reading, bool numerals, size_t tail) {
     const char *surface = c->work.c_str() + offset;
     for (size_t from = 0; from < length;) {
-        const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
+        const size_t n = !numerals ? length : from + tail == length ? tail : (size_t)utf8_char_len(surface + from);
         const qx_string text(surface + from, n);
         const qx_string r = reading ? reading_of(numerals ? nullptr : w.features, text) : qx_string();
         char *piece = mem_strdup(text.c_str());
@@ -454,17 +455,18 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
     return QX_STATUS_SUCCESS;
 }
 
+// The kanji numeral 一 at p.
+bool is_one(const char *p) { return p[0] == '\xE4' && p[1] == '\xB8' && p[2] == '\x80'; }
+
 // Spoken text: the analyser cuts 一番 (first), 一部 (a part) and 一時 (once)
 // after 万, 億 or 兆 now whole (二億一番), now in two (億一番です), where the
-// 一 would go on the number. Whether word i is kanji numerals ending in such
-// a 一, and the next word 番, 部 or 時 right after it: the two are cut as that
-// word and the numerals before it.
-bool one_goes_with_next(const japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t i) {
+// 一 would go on the number. Whether word i, kanji numerals that end in 一,
+// ends in such a 一: 番, 部 or 時 is the next word, right after it, and 万, 億
+// or 兆 comes right before the 一. Out of line: few words get this far.
+__attribute__((noinline)) bool one_goes_with_next(const japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t i) {
     const char *work = c->work.c_str();
     const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
-    if (!c->s->keep_forms || length < 3 || memcmp(work + offset + length - 3, "一", 3) != 0 ||
-        i + 1 >= (int32_t)m.size())
-        return false;
+    if (!c->s->keep_forms || i + 1 >= (int32_t)m.size()) return false;
     const ja_morpheme &next = m[i + 1];
     if (next.status > 1 || next.offset != (int32_t)(offset + length) || next.length != 3) return false;
     const char *after = work + next.offset;
@@ -525,21 +527,15 @@ qx_status_t cut_analysed_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, 
     // month (三月), is one token per character, as the numerals are when said
     // one at a time: the number rules read them.
     const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
-    if (one_goes_with_next(c, m, *i)) {
-        // The numerals before the 一 one token each, the 一 and the word
-        // after it one word (read as its text, as numerals are).
-        const ja_morpheme one = {w.offset, w.length, w.char_type, w.status, nullptr};
-        if (length > 3 && (st = push_word_pieces(c, w, offset, length - 3, 0, reading, true)) != QX_STATUS_SUCCESS)
-            return st;
-        if ((st = push_word_pieces(c, one, offset + length - 3, 6, 0, reading, false)) != QX_STATUS_SUCCESS)
-            return st;
-        c->covered = offset + length + 3;
-        ++*i;
-        return QX_STATUS_SUCCESS;
-    }
-    if ((st = push_word_pieces(c, w, offset, length, punctuation, reading, numerals)) != QX_STATUS_SUCCESS)
+    // Kanji numerals whose 一 makes one word with the word after them (above):
+    // the numerals before the 一 one token each, the 一 and that word one.
+    const bool one_word = type == 8 && length >= 3 && is_one(surface + length - 3) && one_goes_with_next(c, m, *i);
+    if (one_word) length += 3;
+    if ((st = push_word_pieces(c, w, offset, length, punctuation, reading, numerals || one_word, one_word ? 6 : 0)) !=
+        QX_STATUS_SUCCESS)
         return st;
     c->covered = offset + length;
+    if (one_word) ++*i;
     return QX_STATUS_SUCCESS;
 }
 
