@@ -137,6 +137,9 @@ bool is_zero_run(const char *text, size_t length) {
 bool is_month_name(const qx_string &word) {
     static const char *const MONTHS[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                          "七月", "八月", "九月", "十月", "十一月", "十二月"};
+    // A name is two or three characters ending in 月 (last byte 88): most
+    // words are passed over on their length and last byte.
+    if ((word.size() != 6 && word.size() != 9) || word.back() != '\x88') return false;
     for (const char *m : MONTHS)
         if (word == m) return true;
     return false;
