@@ -137,6 +137,9 @@ bool is_zero_run(const char *text, size_t length) {
 bool is_month_name(const qx_string &word) {
     static const char *const MONTHS[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                          "七月", "八月", "九月", "十月", "十一月", "十二月"};
+    // A name is two or three characters ending in 月 (last byte 88): most
+    // words are passed over on their length and last byte.
+    if ((word.size() != 6 && word.size() != 9) || word.back() != '\x88') return false;
     for (const char *m : MONTHS)
         if (word == m) return true;
     return false;
@@ -418,12 +421,13 @@ qx_string reading_of(const char *features, const qx_string &text) {
 }
 
 // The tokens of a Japanese word at the work bytes [offset, offset + length):
-// one, or one per character for numerals.
+// one, or one per character for numerals, but for the last `tail` bytes,
+// which are one token.
 qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offset, size_t length, int punctuation,
-                             bool reading, bool numerals) {
+                             bool reading, bool numerals, size_t tail) {
     const char *surface = c->work.c_str() + offset;
     for (size_t from = 0; from < length;) {
-        const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
+        const size_t n = !numerals ? length : from + tail == length ? tail : (size_t)utf8_char_len(surface + from);
         const qx_string text(surface + from, n);
         const qx_string r = reading ? reading_of(numerals ? nullptr : w.features, text) : qx_string();
         char *piece = mem_strdup(text.c_str());
@@ -452,6 +456,36 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
         from += n;
     }
     return QX_STATUS_SUCCESS;
+}
+
+// The kanji numeral 一 at p.
+bool is_one(const char *p) { return p[0] == '\xE4' && p[1] == '\xB8' && p[2] == '\x80'; }
+
+// Spoken text: the analyser cuts 一番 (first), 一部 (a part) and 一時 (once)
+// after 万, 億 or 兆 now whole (二億一番), now in two (億一番です), where the
+// 一 would go on the number. Whether word i, kanji numerals that end in 一,
+// ends in such a 一: 番, 部 or 時 is the next word, right after it, and 万, 億
+// or 兆 comes right before the 一. Out of line: few words get this far.
+__attribute__((noinline)) bool one_goes_with_next(const japanese_cut *c, const qx_vector<ja_morpheme> &m, int32_t i) {
+    const char *work = c->work.c_str();
+    const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
+    if (!c->s->keep_forms || i + 1 >= (int32_t)m.size()) return false;
+    const ja_morpheme &next = m[i + 1];
+    if (next.status > 1 || next.offset != (int32_t)(offset + length) || next.length != 3) return false;
+    const char *after = work + next.offset;
+    if (memcmp(after, "番", 3) != 0 && memcmp(after, "部", 3) != 0 && memcmp(after, "時", 3) != 0) return false;
+    if (numeral_prefix(work + offset, length) != length) return false;
+    // The numeral before the 一: in the word, or last in the word before it
+    // (blanks between), a word of numerals alone.
+    if (length > 3) return numeral_at(work, offset + length, offset + length - 6) >= FIRST_GROUP;
+    if (i == 0) return false;
+    const ja_morpheme &before = m[i - 1];
+    if (before.status > 1 || before.offset < 0) return false;
+    const size_t end = (size_t)(before.offset + before.length);
+    if (end > offset || strspn(work + end, " \t\r\n") < offset - end ||
+        numeral_prefix(work + before.offset, (size_t)before.length) != (size_t)before.length)
+        return false;
+    return numeral_at(work, end, end - 3) >= FIRST_GROUP;
 }
 
 // Cuts word i of the analyser's words (*i: the last word it took).
@@ -496,9 +530,15 @@ qx_status_t cut_analysed_word(japanese_cut *c, const qx_vector<ja_morpheme> &m, 
     // month (三月), is one token per character, as the numerals are when said
     // one at a time: the number rules read them.
     const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
-    if ((st = push_word_pieces(c, w, offset, length, punctuation, reading, numerals)) != QX_STATUS_SUCCESS)
+    // Kanji numerals whose 一 makes one word with the word after them (above):
+    // the numerals before the 一 one token each, the 一 and that word one.
+    const bool one_word = type == 8 && length >= 3 && is_one(surface + length - 3) && one_goes_with_next(c, m, *i);
+    if (one_word) length += 3;
+    if ((st = push_word_pieces(c, w, offset, length, punctuation, reading, numerals || one_word, one_word ? 6 : 0)) !=
+        QX_STATUS_SUCCESS)
         return st;
     c->covered = offset + length;
+    if (one_word) ++*i;
     return QX_STATUS_SUCCESS;
 }
 
