@@ -17,7 +17,6 @@ void cpu_pool_fail_thread_start_for_test(long k) {
 #include <errno.h>
 #include <link.h>
 #include <pthread.h>
-#include <sched.h>
 #include <string.h>
 
 #include "base/memory.h"
@@ -133,6 +132,7 @@ struct import_search {
     uintptr_t pool_code;  // the pool library's pthreadpool_create, as this library sees it
     uintptr_t own_code;   // a function of this library's
     void **slot;          // found: the slot
+    uintptr_t begin, end;  // found: the addresses the pool library spans
 };
 
 bool object_holds(const dl_phdr_info *info, uintptr_t address) {
@@ -151,10 +151,14 @@ int find_import(dl_phdr_info *info, size_t, void *raw) {
     // go through one slot, which cannot stand for only the pool's.
     if (object_holds(info, search->own_code)) return 1;
     const ElfW(Phdr) *dynamic = nullptr, *relro = nullptr;
+    uintptr_t begin = UINTPTR_MAX, end = 0;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
         const ElfW(Phdr) &ph = info->dlpi_phdr[i];
         if (ph.p_type == PT_DYNAMIC) dynamic = &ph;
         if (ph.p_type == PT_GNU_RELRO) relro = &ph;
+        if (ph.p_type != PT_LOAD) continue;
+        if (base + ph.p_vaddr < begin) begin = base + ph.p_vaddr;
+        if (base + ph.p_vaddr + ph.p_memsz > end) end = base + ph.p_vaddr + ph.p_memsz;
     }
     if (!dynamic) return 1;
     // The loader has made the dynamic section's addresses absolute on some
@@ -196,19 +200,32 @@ int find_import(dl_phdr_info *info, size_t, void *raw) {
         }
     }
     search->slot = slot;
+    search->begin = begin;
+    search->end = end;
     return 1;
 }
 
-// The slot, looked for once; NULL where there is none to take over.
-void **pool_import_slot() {
+// The pool library's import, looked for once; its slot is NULL where there
+// is none to take over.
+const import_search &pool_import() {
     static pthread_once_t once = PTHREAD_ONCE_INIT;
-    static void **slot;
+    static import_search search;
     pthread_once(&once, [] {
-        import_search search = {(uintptr_t)&pthreadpool_create, (uintptr_t)&cpu_pool_start, nullptr};
+        search.pool_code = (uintptr_t)&pthreadpool_create;
+        search.own_code = (uintptr_t)&cpu_pool_start;
         dl_iterate_phdr(find_import, &search);
-        slot = search.slot;
     });
-    return slot;
+    return search;
+}
+
+// Whether the slot holds what it holds when no copy of this library has its
+// own function there: the pool library's entry that binds it at its first
+// call, or the function it is bound to (as it is for this library). Only
+// then is it taken over, so that copies of this library loaded from other
+// paths never put their functions over one another's.
+bool unhooked(const import_search &import, void *value) {
+    const uintptr_t v = (uintptr_t)value;
+    return (v >= import.begin && v < import.end) || value == (void *)&pthread_create;
 }
 
 // Pools start one at a time from this copy of the library.
@@ -216,31 +233,38 @@ pthread_mutex_t g_start_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 }  // namespace
 
-bool cpu_pool_start_takes_over_for_test(void) { return pool_import_slot() != nullptr; }
+bool cpu_pool_start_takes_over_for_test(void) { return pool_import().slot != nullptr; }
 
 pthreadpool_t cpu_pool_start(size_t threads) {
-    void **slot = threads > 1 ? pool_import_slot() : nullptr;
+    void **slot = threads > 1 ? pool_import().slot : nullptr;
     if (!slot) return pthreadpool_create(threads);
     pthread_mutex_lock(&g_start_mutex);
     launcher *l = launcher_new(threads - 1);
+    if (!l) {
+        pthread_mutex_unlock(&g_start_mutex);
+        return nullptr;
+    }
+    void *const ours = (void *)&take_parked_thread;
+    void *saved = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    bool taken = false;
+    while (!taken && unhooked(pool_import(), saved))
+        taken = __atomic_compare_exchange_n(slot, &saved, ours, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     pthreadpool_t pool = nullptr;
-    if (l) {
-        void *const ours = (void *)&take_parked_thread;
-        // Another copy of this library may be starting a pool at the same
-        // moment, its own function in the slot: each puts its function in
-        // over what it found and takes it out only once the slot holds its
-        // own again, so the slot ends as it began.
-        void *saved = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-        while (!__atomic_compare_exchange_n(slot, &saved, ours, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-        }
+    if (taken) {
         g_active.store(l, std::memory_order_release);
         pool = pthreadpool_create(threads);
         g_active.store(nullptr, std::memory_order_release);
-        for (void *expected = ours;
-             !__atomic_compare_exchange_n(slot, &expected, saved, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-             expected = ours)
-            sched_yield();
+        // Where the loader bound the slot meanwhile (a first call through it
+        // on another thread), its binding stays.
+        void *expected = ours;
+        __atomic_compare_exchange_n(slot, &expected, saved, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
         launcher_end(l);
+    } else {
+        // Another copy of this library is starting a pool: this one is made
+        // the pool library's own way, once its workers have shown they can
+        // be started.
+        launcher_end(l);
+        pool = pthreadpool_create(threads);
     }
     pthread_mutex_unlock(&g_start_mutex);
     return pool;

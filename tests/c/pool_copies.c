@@ -1,0 +1,125 @@
+/* Two copies of the library, loaded from two paths, start CPU pools at the
+ * same time on threads of their own, again and again: every engine starts
+ * (its copy hands the pool the workers it started, or where the other copy
+ * is starting a pool at that moment the pool library makes them itself).
+ * Once both copies are unloaded, the pool library, still loaded, starts a
+ * pool of its own: had a copy left its function where the pool library
+ * looks for pthread_create, that call would jump into unloaded code.
+ *
+ * Usage: pool_copies LIBRARY MODEL.qx */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "base/include/qx_vellith.h"
+
+#define CHECK(condition, ...)                               \
+    do {                                                    \
+        if (!(condition)) {                                 \
+            fprintf(stderr, "pool_copies: " __VA_ARGS__);   \
+            fputc('\n', stderr);                            \
+            exit(1);                                        \
+        }                                                   \
+    } while (0)
+
+enum { ROUNDS = 40 };
+
+static const char *g_model;
+
+struct copy {
+    void *library;
+    __typeof__(qx_vellith_init) *init;
+    __typeof__(qx_vellith_delete) *delete_engine;
+    __typeof__(qx_log_disable) *log_disable;
+};
+
+static struct copy load(const char *path) {
+    struct copy c;
+    c.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    CHECK(c.library, "%s", dlerror());
+    c.init = (__typeof__(qx_vellith_init) *)dlsym(c.library, "qx_vellith_init");
+    c.delete_engine = (__typeof__(qx_vellith_delete) *)dlsym(c.library, "qx_vellith_delete");
+    c.log_disable = (__typeof__(qx_log_disable) *)dlsym(c.library, "qx_log_disable");
+    CHECK(c.init && c.delete_engine && c.log_disable, "a function is missing from %s", path);
+    c.log_disable();
+    return c;
+}
+
+/* Engines of four threads made and deleted, one after another. */
+static void *make_engines(void *raw) {
+    const struct copy *c = raw;
+    for (int i = 0; i < ROUNDS; i++) {
+        qx_vellith_t *engine = NULL;
+        const qx_status_t status = c->init(g_model, "cpu:4", 0.0f, false, false, &engine);
+        CHECK(status == QX_STATUS_SUCCESS, "init %d failed with status %d", i, (int)status);
+        c->delete_engine(engine);
+    }
+    return NULL;
+}
+
+static bool copy_file(const char *from, const char *to) {
+    FILE *in = fopen(from, "rb"), *out = fopen(to, "wb");
+    bool ok = in && out;
+    char buffer[1 << 16];
+    for (size_t n; ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0;) ok = fwrite(buffer, 1, n, out) == n;
+    ok = ok && !ferror(in);
+    if (in) fclose(in);
+    if (out && fclose(out) != 0) ok = false;
+    return ok;
+}
+
+static void do_nothing(void *context, size_t i) {
+    (void)context;
+    (void)i;
+}
+
+int main(int argc, char **argv) {
+    CHECK(argc == 3, "usage: pool_copies LIBRARY MODEL.qx");
+    g_model = argv[2];
+    /* The pool library, held here so that it outlives the copies. */
+    void *pool_library = dlopen("libpthreadpool.so.0", RTLD_NOW | RTLD_LOCAL);
+    CHECK(pool_library, "%s", dlerror());
+    void *(*pool_create)(size_t) = (void *(*)(size_t))dlsym(pool_library, "pthreadpool_create");
+    typedef void (*task_fn)(void *, size_t);
+    void (*pool_run)(void *, task_fn, void *, size_t, uint32_t) =
+        (void (*)(void *, task_fn, void *, size_t, uint32_t))dlsym(pool_library, "pthreadpool_parallelize_1d");
+    void (*pool_destroy)(void *) = (void (*)(void *))dlsym(pool_library, "pthreadpool_destroy");
+    CHECK(pool_create && pool_run && pool_destroy, "the pool library lacks its functions");
+
+    char dir[] = "/tmp/qx_pool_copies_XXXXXX";
+    CHECK(mkdtemp(dir), "cannot make a folder in /tmp");
+    char first[sizeof dir + 16], second[sizeof dir + 16];
+    snprintf(first, sizeof first, "%s/a.so", dir);
+    snprintf(second, sizeof second, "%s/b.so", dir);
+    CHECK(copy_file(argv[1], first) && copy_file(argv[1], second), "cannot copy %s", argv[1]);
+
+    struct copy a = load(first), b = load(second);
+    CHECK(a.library != b.library, "the two paths gave one loaded copy");
+    pthread_t threads[2];
+    CHECK(pthread_create(&threads[0], NULL, make_engines, &a) == 0, "no thread");
+    CHECK(pthread_create(&threads[1], NULL, make_engines, &b) == 0, "no thread");
+    pthread_join(threads[0], NULL);
+    pthread_join(threads[1], NULL);
+    dlclose(a.library);
+    dlclose(b.library);
+    CHECK(!dlopen(first, RTLD_NOW | RTLD_NOLOAD) && !dlopen(second, RTLD_NOW | RTLD_NOLOAD),
+          "a copy stays loaded after dlclose");
+    remove(first);
+    remove(second);
+    rmdir(dir);
+
+    void *pool = pool_create(4);
+    CHECK(pool, "the pool library made no pool");
+    pool_run(pool, do_nothing, NULL, 64, 0);
+    pool_destroy(pool);
+    dlclose(pool_library);
+    puts("pool copies: two copies start pools at once and leave the pool library as they found it");
+    return 0;
+}
