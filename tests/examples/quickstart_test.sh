@@ -90,9 +90,10 @@ done
 # the program (a user id no process has, keeping the right to read any file;
 # root is not bound by the limit): "best" with a pool (half the processors,
 # two or more) cannot start its threads, and init says so at once; with one
-# thread the program transcribes.
+# thread the program transcribes. (A leak checker built in would need a
+# thread of its own at the end, which the limit refuses it.)
 if [ "$(id -u)" = 0 ] && command -v prlimit >/dev/null && command -v setpriv >/dev/null; then
-    said=$(timeout 120 prlimit --nproc=1 setpriv --reuid=3517029 --regid=3517029 --clear-groups \
+    said=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 prlimit --nproc=1 setpriv --reuid=3517029 --regid=3517029 --clear-groups \
         --inh-caps=+dac_override,+dac_read_search --ambient-caps=+dac_override,+dac_read_search \
         "$program" "$root/models/en-demo.qx" <"$tmp/pcm" 2>&1)
     status=$?
