@@ -236,7 +236,9 @@ pthread_mutex_t g_start_mutex = PTHREAD_MUTEX_INITIALIZER;
 bool cpu_pool_start_takes_over_for_test(void) { return pool_import().slot != nullptr; }
 
 pthreadpool_t cpu_pool_start(size_t threads) {
-    void **slot = threads > 1 ? pool_import().slot : nullptr;
+    if (threads <= 1) return pthreadpool_create(threads);
+    const import_search &import = pool_import();
+    void **slot = import.slot;
     if (!slot) return pthreadpool_create(threads);
     pthread_mutex_lock(&g_start_mutex);
     launcher *l = launcher_new(threads - 1);
@@ -247,7 +249,7 @@ pthreadpool_t cpu_pool_start(size_t threads) {
     void *const ours = (void *)&take_parked_thread;
     void *saved = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
     bool taken = false;
-    while (!taken && unhooked(pool_import(), saved))
+    while (!taken && unhooked(import, saved))
         taken = __atomic_compare_exchange_n(slot, &saved, ours, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     pthreadpool_t pool = nullptr;
     if (taken) {

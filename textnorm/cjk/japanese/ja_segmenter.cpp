@@ -459,7 +459,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
 }
 
 // The kanji numeral 一 at p.
-bool is_one(const char *p) { return p[0] == '\xE4' && p[1] == '\xB8' && p[2] == '\x80'; }
+bool is_one(const char *p) { return memcmp(p, "一", 3) == 0; }
 
 // Spoken text: the analyser cuts 一番 (first), 一部 (a part) and 一時 (once)
 // after 万, 億 or 兆 now whole (二億一番), now in two (億一番です), where the

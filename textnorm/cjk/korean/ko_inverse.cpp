@@ -495,14 +495,7 @@ const norm_token *word_after(const norm_token *t) {
 // Common words spelled with digit syllables alone, whose reading as a
 // decimal's digits is unlikely: one by one, oil, moving house, cucumber,
 // grilled food.
-const char WORDS_OF_DIGITS[][10] = {"일일이", "오일", "이사", "오이", "구이"};
-
-// `w` is one of WORDS_OF_DIGITS.
-bool word_of_digits(const char *w) {
-    for (const char *d : WORDS_OF_DIGITS)
-        if (strcmp(w, d) == 0) return true;
-    return false;
-}
+const char *const WORDS_OF_DIGITS[] = {"일일이", "오일", "이사", "오이", "구이"};
 
 // Whether a number may end before the word `next` (NULL: nothing follows,
 // the end of the text): a mark or no Hangul word, a number word (with a
@@ -867,7 +860,7 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (digits.size() > 1 &&
         (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
          (suffix.empty() &&
-          (digits == "42" || (word_of_digits(t->text) && !number_may_end_before(word_after(t)))))))
+          (digits == "42" || (whole_in(t->text, WORDS_OF_DIGITS) && !number_may_end_before(word_after(t)))))))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is
