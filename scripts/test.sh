@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the Release build (build/), an install into a temporary
+# Runs every test: the Release build (build/), its tests of devices, pools,
+# threads and the heap-failure sweeps again on one processor, an install into a temporary
 # prefix with the C example built against it through pkg-config and through
 # the CMake package, the Node package packed and installed from there with
 # npm and loaded, the Windows DLL cross-built and tested under wine
@@ -87,6 +88,11 @@ stage Release "build/, every test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+stage OneCPU "the tests of devices, pools, threads and the heap-failure sweeps again, the process allowed one processor"
+# A test that assumes the machine's processor count fails here on any machine.
+first_processor="$(awk '/^Cpus_allowed_list/ { split($2, p, /[-,]/); print p[1] }' /proc/self/status)"
+taskset -c "$first_processor" ctest --test-dir build --output-on-failure -L processors
 
 stage Install "a temporary prefix; the C examples built with pkg-config alone, then with the CMake package"
 prefix="$(mktemp -d)"
@@ -194,14 +200,22 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 stage Fuzz "the model readers and the audio road (libFuzzer)"
 bash scripts/fuzz.sh
 
-stage TSan "engines on separate threads, with and without pools; one engine, two threads; pool regions; text-normalisation items across threads"
+stage TSan "engines on separate threads, with and without pools; one engine, two threads; pool regions; the pool's start; text-normalisation items across threads"
 # The program runs engines on CPU devices only: the CUDA kind's device code,
 # which nothing here would run, is left out of this build.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_TSAN=ON \
   -DQX_BUILD_BENCH=OFF -DQX_CUDA=OFF >/dev/null
-cmake --build build-tsan --target engine_threads_test cpu_region_test tokens_test
+cmake --build build-tsan --target engine_threads_test cpu_region_test tokens_test foundation_device_test \
+  pool_copies pool_host qx_vellith
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_threads_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/cpu_region_test
+# The pool's start: parked workers handed over, another copy's hold waited
+# for; copies of the library at two paths, and a host's own pools beside it.
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/foundation_device_test --gtest_filter='CpuDevice.*'
+for road in racing unloading; do
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/pool_host "$PWD/build-tsan/libqx_vellith.so" models/en-demo.qx $road
+done
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/pool_copies "$PWD/build-tsan/libqx_vellith.so" models/en-demo.qx
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/tokens_test --gtest_filter='ItemPool.*'
 
 stage

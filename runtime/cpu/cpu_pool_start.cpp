@@ -14,12 +14,24 @@ void cpu_pool_fail_thread_start_for_test(long k) {
 }
 
 #if defined(__linux__) && defined(__x86_64__)
+#include <dlfcn.h>
 #include <errno.h>
-#include <link.h>
 #include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 #include "base/memory.h"
+#include "runtime/cpu/loaded_object.h"
+
+// How long a start waits for another copy of this library to give the slot
+// back before it makes its pool the pool library's own way. A copy holds
+// it while its own pool starts, which takes far less.
+static const long kSlotWaitMicroseconds = 1000000;
+static std::atomic<long> g_slot_wait{kSlotWaitMicroseconds};
+
+void cpu_pool_set_slot_wait_for_test(long microseconds) {
+    g_slot_wait.store(microseconds < 0 ? kSlotWaitMicroseconds : microseconds);
+}
 
 namespace {
 
@@ -43,7 +55,6 @@ struct parked {
 struct launcher {
     pthread_mutex_t mutex;
     pthread_cond_t changed;  // a routine handed out, the rest released, or a thread gone on
-    pthread_t creator;       // the thread starting the pool: only its thread creation is taken over
     size_t count;            // threads parked
     size_t handed;           // of them, given a routine (in order)
     size_t gone_on;          // of them, past the wait: they no longer read the launcher
@@ -81,14 +92,13 @@ void launcher_end(launcher *l) {
     mem_free(l);
 }
 
-// `workers` threads parked for the calling thread; NULL when one cannot be
-// made (those made have ended).
+// `workers` threads parked; NULL when one cannot be made (those made have
+// ended).
 launcher *launcher_new(size_t workers) {
     auto *l = (launcher *)mem_calloc(1, sizeof(launcher) + workers * sizeof(parked));
     if (!l) return nullptr;
     pthread_mutex_init(&l->mutex, nullptr);
     pthread_cond_init(&l->changed, nullptr);
-    l->creator = pthread_self();
     l->threads = (parked *)(l + 1);
     for (size_t i = 0; i < workers; i++) {
         l->threads[i].owner = l;
@@ -100,16 +110,21 @@ launcher *launcher_new(size_t workers) {
     return nullptr;
 }
 
-// The launcher of the pool being started; its creator's thread creations
-// take its parked threads.
-std::atomic<launcher *> g_active{nullptr};
+// The thread starting a pool while this copy holds the slot (none: 0), and
+// the launcher of its parked threads. The stand-in compares the calling
+// thread with the creator before anything else, so only the creator, inside
+// its own start, reads the launcher: no other thread can read it while the
+// creator frees it.
+std::atomic<pthread_t> g_creator{};
+launcher *g_launcher = nullptr;  // read and written by the creator only
 
-// Stands for pthread_create in the pool library while a pool starts. Any
-// other caller, or a request beyond the parked threads, gets a thread made
-// as usual.
+// Stands for pthread_create in the pool library while this copy holds the
+// slot. Any other caller (another copy of this library, the host's own
+// pools), or a request beyond the parked threads, gets a thread made as
+// usual.
 int take_parked_thread(pthread_t *out, const pthread_attr_t *attr, void *(*routine)(void *), void *arg) {
-    launcher *l = g_active.load(std::memory_order_acquire);
-    if (l && pthread_equal(l->creator, pthread_self())) {
+    if (pthread_equal(g_creator.load(std::memory_order_acquire), pthread_self())) {
+        launcher *l = g_launcher;
         pthread_mutex_lock(&l->mutex);
         const bool free = l->handed < l->count;
         if (free) {
@@ -131,77 +146,40 @@ int take_parked_thread(pthread_t *out, const pthread_attr_t *attr, void *(*routi
 struct import_search {
     uintptr_t pool_code;  // the pool library's pthreadpool_create, as this library sees it
     uintptr_t own_code;   // a function of this library's
+    bool by_name;         // look for the object that defines pthreadpool_create
     void **slot;          // found: the slot
     uintptr_t begin, end;  // found: the addresses the pool library spans
 };
 
-bool object_holds(const dl_phdr_info *info, uintptr_t address) {
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
-        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_LOAD && address - info->dlpi_addr - ph.p_vaddr < ph.p_memsz) return true;
-    }
-    return false;
-}
-
 int find_import(dl_phdr_info *info, size_t, void *raw) {
     auto *search = (import_search *)raw;
-    const uintptr_t base = info->dlpi_addr;
-    if (!object_holds(info, search->pool_code)) return 0;
+    loaded_object o;
+    if (!search->by_name) {
+        if (!loaded_object_holds(info, search->pool_code)) return 0;
+        if (!loaded_object_read(info, &o)) return 1;
+        // A program built without PIE that takes the pool function's
+        // address holds an entry of its own for it, which every object
+        // sees as the function: the pool library is the object after it
+        // that defines the function, as the loader binds calls to it.
+        if (!loaded_object_defines(&o, "pthreadpool_create") && loaded_object_imports(&o, "pthreadpool_create")) {
+            search->by_name = true;
+            return 1;
+        }
+    } else if (!loaded_object_read(info, &o) || !loaded_object_defines(&o, "pthreadpool_create")) {
+        return 0;
+    }
     // The pool built into the same object as this code: its calls and ours
     // go through one slot, which cannot stand for only the pool's.
-    if (object_holds(info, search->own_code)) return 1;
-    const ElfW(Phdr) *dynamic = nullptr, *relro = nullptr;
-    uintptr_t begin = UINTPTR_MAX, end = 0;
+    if (loaded_object_holds(info, search->own_code)) return 1;
+    search->slot = loaded_object_import_slot(&o, "pthread_create");
+    search->begin = UINTPTR_MAX;
+    search->end = 0;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
         const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-        if (ph.p_type == PT_DYNAMIC) dynamic = &ph;
-        if (ph.p_type == PT_GNU_RELRO) relro = &ph;
         if (ph.p_type != PT_LOAD) continue;
-        if (base + ph.p_vaddr < begin) begin = base + ph.p_vaddr;
-        if (base + ph.p_vaddr + ph.p_memsz > end) end = base + ph.p_vaddr + ph.p_memsz;
+        if (o.base + ph.p_vaddr < search->begin) search->begin = o.base + ph.p_vaddr;
+        if (o.base + ph.p_vaddr + ph.p_memsz > search->end) search->end = o.base + ph.p_vaddr + ph.p_memsz;
     }
-    if (!dynamic) return 1;
-    // The loader has made the dynamic section's addresses absolute on some
-    // systems and not on others.
-    auto at = [base](ElfW(Addr) a) { return a < base ? base + a : a; };
-    const ElfW(Sym) *symbols = nullptr;
-    const char *names = nullptr;
-    const ElfW(Rela) *tables[2] = {nullptr, nullptr};
-    size_t bytes[2] = {0, 0};
-    bool plt_rela = true;
-    for (auto *d = (const ElfW(Dyn) *)(base + dynamic->p_vaddr); d->d_tag != DT_NULL; d++) {
-        switch (d->d_tag) {
-            case DT_SYMTAB: symbols = (const ElfW(Sym) *)at(d->d_un.d_ptr); break;
-            case DT_STRTAB: names = (const char *)at(d->d_un.d_ptr); break;
-            case DT_JMPREL: tables[0] = (const ElfW(Rela) *)at(d->d_un.d_ptr); break;
-            case DT_PLTRELSZ: bytes[0] = d->d_un.d_val; break;
-            case DT_PLTREL: plt_rela = d->d_un.d_val == DT_RELA; break;
-            case DT_RELA: tables[1] = (const ElfW(Rela) *)at(d->d_un.d_ptr); break;
-            case DT_RELASZ: bytes[1] = d->d_un.d_val; break;
-            default: break;
-        }
-    }
-    if (!symbols || !names || !plt_rela) return 1;
-    void **slot = nullptr;
-    for (int t = 0; t < 2; t++) {
-        for (size_t i = 0; tables[t] && i < bytes[t] / sizeof(ElfW(Rela)); i++) {
-            const ElfW(Rela) &r = tables[t][i];
-            const char *name = names + symbols[ELF64_R_SYM(r.r_info)].st_name;
-            // An object that imports the pool's function only stands in for
-            // it (a program's own entry for the function's address).
-            if (strcmp(name, "pthreadpool_create") == 0) return 1;
-            const auto type = ELF64_R_TYPE(r.r_info);
-            if ((type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) || strcmp(name, "pthread_create") != 0)
-                continue;
-            // A slot made read-only after loading is left alone: changing its
-            // page's protection could race with another copy of this library.
-            if (relro && r.r_offset - relro->p_vaddr < relro->p_memsz) return 1;
-            slot = (void **)(base + r.r_offset);
-        }
-    }
-    search->slot = slot;
-    search->begin = begin;
-    search->end = end;
     return 1;
 }
 
@@ -214,6 +192,7 @@ const import_search &pool_import() {
         search.pool_code = (uintptr_t)&pthreadpool_create;
         search.own_code = (uintptr_t)&cpu_pool_start;
         dl_iterate_phdr(find_import, &search);
+        if (search.by_name) dl_iterate_phdr(find_import, &search);
     });
     return search;
 }
@@ -231,40 +210,82 @@ bool unhooked(const import_search &import, void *value) {
 // Pools start one at a time from this copy of the library.
 pthread_mutex_t g_start_mutex = PTHREAD_MUTEX_INITIALIZER;
 
+// Keeps this copy of the library loaded for good, before its function first
+// goes into the slot: a thread of the pool library's that read the slot
+// then may enter the function after the slot is given back, so its code
+// must never be unmapped. False where it cannot be done (out of memory).
+bool pinned(void) {
+    static bool done = false;  // under g_start_mutex
+    if (done) return true;
+    Dl_info info;
+    link_map *map = nullptr;
+    if (!dladdr1((void *)&take_parked_thread, &info, (void **)&map, RTLD_DL_LINKMAP) || !map) return false;
+    // In the program itself, it is never unloaded.
+    if (map->l_name[0] != '\0') {
+        void *self = dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        if (!self) return false;
+        dlclose(self);
+    }
+    done = true;
+    return true;
+}
+
+// Waits for the slot to hold what `unhooked` takes, then puts `ours` in it;
+// returns what it held, or NULL where another copy of this library held it
+// longer than the wait.
+void *take_slot(const import_search &import, void *ours) {
+    void *saved = __atomic_load_n(import.slot, __ATOMIC_ACQUIRE);
+    timespec began, now, pause = {0, 20000};
+    clock_gettime(CLOCK_MONOTONIC, &began);
+    for (;;) {
+        if (unhooked(import, saved)) {
+            if (__atomic_compare_exchange_n(import.slot, &saved, ours, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                return saved;
+            continue;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long waited = (now.tv_sec - began.tv_sec) * 1000000 + (now.tv_nsec - began.tv_nsec) / 1000;
+        if (waited >= g_slot_wait.load()) return nullptr;
+        nanosleep(&pause, nullptr);
+        if (pause.tv_nsec < 2000000) pause.tv_nsec *= 2;
+        saved = __atomic_load_n(import.slot, __ATOMIC_ACQUIRE);
+    }
+}
+
 }  // namespace
 
 bool cpu_pool_start_takes_over_for_test(void) { return pool_import().slot != nullptr; }
 
+void **cpu_pool_import_slot_for_test(void) { return pool_import().slot; }
+
 pthreadpool_t cpu_pool_start(size_t threads) {
     if (threads <= 1) return pthreadpool_create(threads);
     const import_search &import = pool_import();
-    void **slot = import.slot;
-    if (!slot) return pthreadpool_create(threads);
+    if (!import.slot) return pthreadpool_create(threads);
     pthread_mutex_lock(&g_start_mutex);
-    launcher *l = launcher_new(threads - 1);
+    launcher *l = pinned() ? launcher_new(threads - 1) : nullptr;
     if (!l) {
         pthread_mutex_unlock(&g_start_mutex);
         return nullptr;
     }
     void *const ours = (void *)&take_parked_thread;
-    void *saved = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-    bool taken = false;
-    while (!taken && unhooked(import, saved))
-        taken = __atomic_compare_exchange_n(slot, &saved, ours, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    void *const saved = take_slot(import, ours);
     pthreadpool_t pool = nullptr;
-    if (taken) {
-        g_active.store(l, std::memory_order_release);
+    if (saved) {
+        g_launcher = l;
+        g_creator.store(pthread_self(), std::memory_order_release);
         pool = pthreadpool_create(threads);
-        g_active.store(nullptr, std::memory_order_release);
+        g_creator.store(pthread_t{}, std::memory_order_release);
+        g_launcher = nullptr;
         // Where the loader bound the slot meanwhile (a first call through it
         // on another thread), its binding stays.
         void *expected = ours;
-        __atomic_compare_exchange_n(slot, &expected, saved, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        __atomic_compare_exchange_n(import.slot, &expected, saved, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
         launcher_end(l);
     } else {
-        // Another copy of this library is starting a pool: this one is made
-        // the pool library's own way, once its workers have shown they can
-        // be started.
+        // Something held the slot for longer than another copy of this
+        // library starting its pool would: this pool is made the pool
+        // library's own way, once its workers have shown they can be started.
         launcher_end(l);
         pool = pthreadpool_create(threads);
     }
@@ -275,6 +296,10 @@ pthreadpool_t cpu_pool_start(size_t threads) {
 #else  // The pool library makes its threads as this build's pool does: it sees their failure.
 
 bool cpu_pool_start_takes_over_for_test(void) { return false; }
+
+void **cpu_pool_import_slot_for_test(void) { return nullptr; }
+
+void cpu_pool_set_slot_wait_for_test(long) {}
 
 pthreadpool_t cpu_pool_start(size_t threads) { return pthreadpool_create(threads); }
 

@@ -8,7 +8,10 @@
 // made here first, each parked until the pool hands it its start routine;
 // the pool's own thread creation takes a parked thread instead of making
 // one. When a worker cannot be made, the ones made end and no pool is
-// created.
+// created. Where another copy of the library holds the pool library's
+// thread creation while it starts a pool of its own, a start waits for it
+// to be given back. A copy that has taken it over stays loaded for good: a
+// thread may still be on its way into its function after it is given back.
 #pragma once
 
 #include <pthreadpool.h>
@@ -27,3 +30,9 @@ void cpu_pool_fail_thread_start_for_test(long k);
 // the pool is started as the library makes it: another platform, or a
 // library the takeover cannot find its way into).
 bool cpu_pool_start_takes_over_for_test(void);
+// The pool library's import of pthread_create that a start takes over
+// (NULL where it is not taken over).
+void **cpu_pool_import_slot_for_test(void);
+// How long a start waits for the slot held by another copy of the library
+// (microseconds; negative: the library's own wait).
+void cpu_pool_set_slot_wait_for_test(long microseconds);

@@ -1,10 +1,11 @@
 /* Two copies of the library, loaded from two paths, start CPU pools at the
  * same time on threads of their own, again and again: every engine starts
- * (its copy hands the pool the workers it started, or where the other copy
- * is starting a pool at that moment the pool library makes them itself).
- * Once both copies are unloaded, the pool library, still loaded, starts a
- * pool of its own: had a copy left its function where the pool library
- * looks for pthread_create, that call would jump into unloaded code.
+ * (where the other copy is starting a pool at that moment, a copy waits
+ * for it). The copies are then unloaded: each stays loaded, since a thread
+ * of the pool library's may still enter the function it stood in with.
+ * The pool library, still loaded, calls pthread_create as it did before
+ * the copies came (its import holds no copy's function), and starts a pool
+ * of its own.
  *
  * Usage: pool_copies LIBRARY MODEL.qx */
 #define _GNU_SOURCE
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include "base/include/qx_vellith.h"
+#include "runtime/cpu/loaded_object.h"
+#include "tests/support/fixed_processors.h"
 
 #define CHECK(condition, ...)                               \
     do {                                                    \
@@ -75,6 +78,43 @@ static bool copy_file(const char *from, const char *to) {
     return ok;
 }
 
+/* The pool library's import of pthread_create: the object that holds
+ * `pool_code` and its slot. */
+struct import {
+    uintptr_t pool_code;
+    void **slot;
+};
+
+static int find_slot(struct dl_phdr_info *info, size_t size, void *raw) {
+    (void)size;
+    struct import *import = raw;
+    loaded_object o;
+    if (!loaded_object_holds(info, import->pool_code)) return 0;
+    if (loaded_object_read(info, &o)) import->slot = loaded_object_import_slot(&o, "pthread_create");
+    return 1;
+}
+
+/* Whether `address` lies in the object loaded from `path`. */
+struct place {
+    const char *path;
+    uintptr_t address;
+    bool inside;
+};
+
+static int find_place(struct dl_phdr_info *info, size_t size, void *raw) {
+    (void)size;
+    struct place *place = raw;
+    if (strcmp(info->dlpi_name, place->path) != 0) return 0;
+    place->inside = loaded_object_holds(info, place->address);
+    return 1;
+}
+
+static bool in_copy(const char *path, void *address) {
+    struct place place = {path, (uintptr_t)address, false};
+    dl_iterate_phdr(find_place, &place);
+    return place.inside;
+}
+
 static void do_nothing(void *context, size_t i) {
     (void)context;
     (void)i;
@@ -83,6 +123,7 @@ static void do_nothing(void *context, size_t i) {
 int main(int argc, char **argv) {
     CHECK(argc == 3, "usage: pool_copies LIBRARY MODEL.qx");
     g_model = argv[2];
+    g_fixed_processors = 4; /* cpu:4 is a pool of four threads on any machine */
     /* The pool library, held here so that it outlives the copies. */
     void *pool_library = dlopen("libpthreadpool.so.0", RTLD_NOW | RTLD_LOCAL);
     CHECK(pool_library, "%s", dlerror());
@@ -92,6 +133,9 @@ int main(int argc, char **argv) {
         (void (*)(void *, task_fn, void *, size_t, uint32_t))dlsym(pool_library, "pthreadpool_parallelize_1d");
     void (*pool_destroy)(void *) = (void (*)(void *))dlsym(pool_library, "pthreadpool_destroy");
     CHECK(pool_create && pool_run && pool_destroy, "the pool library lacks its functions");
+    struct import import = {(uintptr_t)pool_create, NULL};
+    dl_iterate_phdr(find_slot, &import);
+    CHECK(import.slot, "the pool library's import of pthread_create is not found");
 
     char dir[] = "/tmp/qx_pool_copies_XXXXXX";
     CHECK(mkdtemp(dir), "cannot make a folder in /tmp");
@@ -109,8 +153,10 @@ int main(int argc, char **argv) {
     pthread_join(threads[1], NULL);
     dlclose(a.library);
     dlclose(b.library);
-    CHECK(!dlopen(first, RTLD_NOW | RTLD_NOLOAD) && !dlopen(second, RTLD_NOW | RTLD_NOLOAD),
-          "a copy stays loaded after dlclose");
+    CHECK(dlopen(first, RTLD_NOW | RTLD_NOLOAD) && dlopen(second, RTLD_NOW | RTLD_NOLOAD),
+          "a copy that stood in for pthread_create was unloaded");
+    void *held = __atomic_load_n(import.slot, __ATOMIC_ACQUIRE);
+    CHECK(!in_copy(first, held) && !in_copy(second, held), "a copy's function is left in the pool library's import");
     remove(first);
     remove(second);
     rmdir(dir);
@@ -120,6 +166,6 @@ int main(int argc, char **argv) {
     pool_run(pool, do_nothing, NULL, 64, 0);
     pool_destroy(pool);
     dlclose(pool_library);
-    puts("pool copies: two copies start pools at once and leave the pool library as they found it");
+    puts("pool copies: two copies start pools at once, stay loaded, and leave the pool library as they found it");
     return 0;
 }

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,6 +356,62 @@ TEST(CpuDevice, AWorkerThatCannotStartMakesNoDevice) {
     EXPECT_EQ(ctx, nullptr);
     const std::string step = "ee4c299 0000012C: Trelmaris Error.";
     EXPECT_EQ(fetch_messages(), (std::vector<std::string>{step, step}));
+    EXPECT_EQ(threads_of_process(), before);
+}
+
+// What another copy of the library stands in with while it starts a pool:
+// here one that fails every thread it is asked for, as where no thread can
+// be made, or one that makes it as usual; each counts its calls.
+std::atomic<int> g_held_calls{0};
+
+int refuse_thread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *) {
+    g_held_calls++;
+    return EAGAIN;
+}
+
+int make_thread(pthread_t *out, const pthread_attr_t *attr, void *(*routine)(void *), void *arg) {
+    g_held_calls++;
+    return pthread_create(out, attr, routine, arg);
+}
+
+// Another copy of the library holding the pool library's import of
+// pthread_create: a start waits for it to be given back and then takes it,
+// so its pool is never made through the other copy's function, where a
+// thread that cannot be made would leave the pool waiting for ever. Held
+// past the wait, the pool is made the pool library's own way.
+TEST(CpuDevice, AStartWaitsForTheImportHeldByAnotherCopy) {
+#if defined(__linux__) && defined(__x86_64__)
+    ASSERT_TRUE(cpu_pool_start_takes_over_for_test());
+#endif
+    void **slot = cpu_pool_import_slot_for_test();
+    if (!slot) GTEST_SKIP() << "the pool library makes its own threads here";
+    const size_t before = threads_of_process();
+    void *const unhooked = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    g_held_calls = 0;
+    // Given back after a while; the start waits as long as it takes.
+    cpu_pool_set_slot_wait_for_test(LONG_MAX);
+    __atomic_store_n(slot, (void *)&refuse_thread, __ATOMIC_RELEASE);
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        __atomic_store_n(slot, unhooked, __ATOMIC_RELEASE);
+    });
+    pthreadpool_t pool = cpu_pool_start(4);
+    holder.join();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(g_held_calls, 0);
+    EXPECT_EQ(__atomic_load_n(slot, __ATOMIC_ACQUIRE), unhooked);
+    EXPECT_EQ(threads_of_process(), before + 3);
+    pthreadpool_destroy(pool);
+    // Held past the wait.
+    cpu_pool_set_slot_wait_for_test(0);
+    __atomic_store_n(slot, (void *)&make_thread, __ATOMIC_RELEASE);
+    pool = cpu_pool_start(4);
+    __atomic_store_n(slot, unhooked, __ATOMIC_RELEASE);
+    cpu_pool_set_slot_wait_for_test(-1);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(g_held_calls, 3);
+    EXPECT_EQ(pthreadpool_get_threads_count(pool), 4u);
+    pthreadpool_destroy(pool);
     EXPECT_EQ(threads_of_process(), before);
 }
 

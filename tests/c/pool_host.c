@@ -1,0 +1,116 @@
+/* A host that makes pools of its own with the pool library, on a thread of
+ * its own, while it makes CPU engines of four threads one after another.
+ * While an engine's pool starts, the library stands in for the pool
+ * library's pthread_create, so the host's thread creations pass through the
+ * library's code too. This program's pthread_self (the library calls it
+ * there) sleeps on the host's pool thread, which holds that thread inside
+ * the library's code for a while:
+ *
+ *   pool_host LIBRARY MODEL racing
+ *       meanwhile the engine's start ends and frees what it started with:
+ *       a host thread that read it would read freed memory (the sanitizer
+ *       builds say so);
+ *   pool_host LIBRARY MODEL unloading
+ *       the library is loaded before each engine and unloaded after it: a
+ *       host thread inside its code would run on in unmapped memory. The
+ *       library, once it has stood in, stays loaded.
+ *
+ * Exits 0 when every engine started and the host's pools ran. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <pthreadpool.h>
+#include <stdatomic.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "base/include/qx_vellith.h"
+#include "tests/support/fixed_processors.h"
+
+#define CHECK(condition, ...)                            \
+    do {                                                 \
+        if (!(condition)) {                              \
+            fprintf(stderr, "pool_host: " __VA_ARGS__);  \
+            fputc('\n', stderr);                         \
+            exit(1);                                     \
+        }                                                \
+    } while (0)
+
+enum { ENGINES = 40 };
+
+static pthread_t (*g_real_self)(void);
+static _Thread_local bool g_sleepy; /* the host's pool thread */
+
+/* Exported (the build says so): the library's calls come here. */
+__attribute__((visibility("default"))) pthread_t pthread_self(void) {
+    if (g_sleepy) {
+        const struct timespec pause = {0, 20000000};
+        nanosleep(&pause, NULL);
+    }
+    return g_real_self();
+}
+
+static atomic_bool g_done;
+
+static void do_nothing(void *context, size_t i) {
+    (void)context;
+    (void)i;
+}
+
+static void *make_pools(void *unused) {
+    (void)unused;
+    g_sleepy = true;
+    while (!atomic_load(&g_done)) {
+        pthreadpool_t pool = pthreadpool_create(4);
+        CHECK(pool, "the pool library made no pool");
+        pthreadpool_parallelize_1d(pool, do_nothing, NULL, 16, 0);
+        pthreadpool_destroy(pool);
+    }
+    return NULL;
+}
+
+struct copy {
+    void *library;
+    __typeof__(qx_vellith_init) *init;
+    __typeof__(qx_vellith_delete) *delete_engine;
+};
+
+static struct copy load(const char *path) {
+    struct copy c;
+    c.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    CHECK(c.library, "%s", dlerror());
+    c.init = (__typeof__(qx_vellith_init) *)dlsym(c.library, "qx_vellith_init");
+    c.delete_engine = (__typeof__(qx_vellith_delete) *)dlsym(c.library, "qx_vellith_delete");
+    __typeof__(qx_log_disable) *log_disable = (__typeof__(qx_log_disable) *)dlsym(c.library, "qx_log_disable");
+    CHECK(c.init && c.delete_engine && log_disable, "a function is missing from %s", path);
+    log_disable();
+    return c;
+}
+
+int main(int argc, char **argv) {
+    CHECK(argc == 4 && (strcmp(argv[3], "racing") == 0 || strcmp(argv[3], "unloading") == 0),
+          "usage: pool_host LIBRARY MODEL racing|unloading");
+    g_real_self = (pthread_t(*)(void))dlsym(RTLD_NEXT, "pthread_self");
+    CHECK(g_real_self, "no pthread_self after this program's");
+    g_fixed_processors = 4; /* cpu:4 is a pool of four threads on any machine */
+    const bool unloading = strcmp(argv[3], "unloading") == 0;
+    struct copy c = load(argv[1]);
+    pthread_t pools;
+    CHECK(pthread_create(&pools, NULL, make_pools, NULL) == 0, "no thread");
+    for (int i = 0; i < ENGINES; i++) {
+        if (unloading && i > 0) c = load(argv[1]);
+        qx_vellith_t *engine = NULL;
+        const qx_status_t status = c.init(argv[2], "cpu:4", 0.0f, false, false, &engine);
+        CHECK(status == QX_STATUS_SUCCESS, "engine %d failed with status %d", i, (int)status);
+        c.delete_engine(engine);
+        if (unloading) dlclose(c.library);
+    }
+    atomic_store(&g_done, true);
+    pthread_join(pools, NULL);
+    if (unloading) CHECK(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD), "the library was unloaded after standing in");
+    printf("pool host: %d engines started beside the host's own pools (%s)\n", ENGINES, argv[3]);
+    return 0;
+}
