@@ -479,14 +479,16 @@ TEST_F(CHeapFailures, LoadedWithDlopenAThreadsFirstCall) {
 // of thread stacks is off, so that each worker of a pool is a new thread
 // whose bookkeeping the C library allocates, and fails in its turn: such a
 // device fails init, which never waits for a worker that was not made.
-// Each worker adds at least one allocation in which the device fails.
+// Each worker adds at least one allocation in which the device fails. The
+// host tells the library it may run on 8 processors, so that each device
+// makes the threads it names however many this process may run on.
 TEST_F(CHeapFailures, LoadedWithDlopenInitOnAThreadOfItsOwn) {
     std::vector<int64_t> device_failures;
     for (int threads = 1; threads <= 8; threads++) {
         const std::string device = "cpu:" + std::to_string(threads);
         SCOPED_TRACE(device);
-        const host_result r =
-            run_loaded_host(*one_percent_, {"init", device}, {"GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0"});
+        const host_result r = run_loaded_host(*one_percent_, {"init", device, "8"},
+                                              {"GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0"});
         expect_loaded_road(r, *one_percent_, {-1});
         device_failures.push_back(std::count_if(r.runs.begin(), r.runs.end(),
                                                 [](const host_run &run) { return run.device_failed; }));

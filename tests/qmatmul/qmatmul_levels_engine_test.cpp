@@ -67,6 +67,7 @@ struct MaskReset {
         cpu_set_min_task_ps_for_test(CPU_MIN_TASK_PS);
         cpu_set_chunk_threads_for_test(nullptr, nullptr);
         cpu_set_regions_for_test(1);
+        cpu_set_processor_count_for_test(0);
     }
 };
 
@@ -129,9 +130,11 @@ TEST_P(QmatmulLevelsEngineDemo, SamplesHeardAsThePortableLevelHearsThem) {
 }
 
 // Work split by the costs of the level, and split at every opportunity:
-// words, times and confidences to the last bit of one thread's.
+// words, times and confidences to the last bit of one thread's. The
+// devices get the threads they name whatever this process may run on.
 TEST_P(QmatmulLevelsEngine, EveryThreadCountHearsWhatOneThreadHears) {
     MaskReset reset;
+    cpu_set_processor_count_for_test(8);
     const std::vector<int16_t> pcm = read_wav(repo_path("tests/data/demo/percent.wav"));
     ASSERT_GT(pcm.size(), 16000u);
     cpu_device_mask_features_for_test(mask());

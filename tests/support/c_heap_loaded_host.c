@@ -11,9 +11,11 @@
  *       an engine (cpu:1) made here; call CALL of the stream (the flush
  *       after the last frame) made on a thread of its own, its allocation k
  *       failing; the other calls here, nothing failing.
- *   c_heap_loaded_host LIBRARY MODEL AUDIO init [DEVICE]
+ *   c_heap_loaded_host LIBRARY MODEL AUDIO init [DEVICE [PROCESSORS]]
  *       init (on DEVICE, cpu:1 when not given) on a thread of its own, its
- *       allocation k failing; the stream here.
+ *       allocation k failing; the stream here. With PROCESSORS, the
+ *       library is told the process may run on that many processors,
+ *       whatever it may run on, so that "cpu:N" makes N threads up to it.
  *   c_heap_loaded_host LIBRARY MODEL AUDIO pool CALLS
  *       a cpu:4 engine made here and fed its first CALLS frames with
  *       allocation k failing, counted from init's start on every thread:
@@ -40,6 +42,7 @@
 
 #include "base/include/qx_vellith.h"
 #include "tests/support/c_heap_failures.h"
+#include "tests/support/fixed_processors.h"
 
 static struct {
     __typeof__(qx_vellith_init) *init;
@@ -237,7 +240,7 @@ static int run(const char *road, long road_call, int64_t k) {
 
 int main(int argc, char **argv) {
     if (argc < 5 || (strcmp(argv[4], "init") != 0 && argc < 6)) {
-        fprintf(stderr, "usage: c_heap_loaded_host LIBRARY MODEL AUDIO process CALL | init [DEVICE] | pool CALLS\n");
+        fprintf(stderr, "usage: c_heap_loaded_host LIBRARY MODEL AUDIO process CALL | init [DEVICE [PROCESSORS]] | pool CALLS\n");
         return 2;
     }
     /* Each line as it is made: the lines up to a run that ends the process
@@ -253,6 +256,7 @@ int main(int argc, char **argv) {
     api.log_disable();
     const int init_road = strcmp(argv[4], "init") == 0;
     if (init_road && argc > 5) g_device = argv[5];
+    if (init_road && argc > 6) g_fixed_processors = atoi(argv[6]);
     const long road_call = argc > 5 && !init_road ? strtol(argv[5], NULL, 10) : 0;
     run(argv[4], road_call, -1);
     for (int64_t k = 0; run(argv[4], road_call, k); k++) {
