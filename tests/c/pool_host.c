@@ -41,16 +41,20 @@
 
 enum { ENGINES = 40 };
 
-static pthread_t (*g_real_self)(void);
 static _Thread_local bool g_sleepy; /* the host's pool thread */
 
-/* Exported (the build says so): the library's calls come here. */
-__attribute__((visibility("default"))) pthread_t pthread_self(void) {
+/* Exported (the build says so): the library's calls come here, and so may
+ * a sanitizer runtime's before main, so it reads the thread's own id where
+ * the C library keeps it (x86-64: the thread's control block at %fs, which
+ * points at itself 16 bytes in), and is left out of a sanitizer's view. */
+__attribute__((visibility("default"), no_sanitize_thread, no_sanitize_address)) pthread_t pthread_self(void) {
     if (g_sleepy) {
         const struct timespec pause = {0, 20000000};
         nanosleep(&pause, NULL);
     }
-    return g_real_self();
+    pthread_t self;
+    __asm__("mov %%fs:0x10, %0" : "=r"(self));
+    return self;
 }
 
 static atomic_bool g_done;
@@ -93,8 +97,8 @@ static struct copy load(const char *path) {
 int main(int argc, char **argv) {
     CHECK(argc == 4 && (strcmp(argv[3], "racing") == 0 || strcmp(argv[3], "unloading") == 0),
           "usage: pool_host LIBRARY MODEL racing|unloading");
-    g_real_self = (pthread_t(*)(void))dlsym(RTLD_NEXT, "pthread_self");
-    CHECK(g_real_self, "no pthread_self after this program's");
+    CHECK(pthread_equal(pthread_self(), ((pthread_t(*)(void))dlsym(RTLD_NEXT, "pthread_self"))()),
+          "this program's pthread_self is not the C library's");
     g_fixed_processors = 4; /* cpu:4 is a pool of four threads on any machine */
     const bool unloading = strcmp(argv[3], "unloading") == 0;
     struct copy c = load(argv[1]);
