@@ -497,6 +497,20 @@ const norm_token *word_after(const norm_token *t) {
 // grilled food.
 const char *const WORDS_OF_DIGITS[] = {"일일이", "오일", "이사", "오이", "구이"};
 
+// Whether t, before 점, is a lone 이, which may be "this" (이 점: this
+// point): not one that ends a number said before it (십 이, 백 이: 12, 102).
+bool lone_this(const norm_token *t) {
+    if (!is(t, "이")) return false;
+    const norm_token *b = token_prev_word(t);
+    number_piece before, two;
+    if (!class_is(b, CLASS_CARDINAL) || !read_piece(word(b), &before) || word(b)[before.length] != '\0' ||
+        before.zero)
+        return true;
+    number_group group;
+    group.add(before, true);
+    return !read_piece(word(t), &two) || !group.joins(two);
+}
+
 // Whether a number may end before the word `next` (NULL: nothing follows,
 // the end of the text): a mark or no Hangul word, a number word (with a
 // counter or an ending), a word that counts or measures, a percent word
@@ -851,16 +865,18 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
     // they are rather a word (두 점 사이: between two points). They end the
-    // number whatever follows them (학점 삼 점 팔오 받았어요), but a common
-    // word spelled with them (WORDS_OF_DIGITS) is their digits only where a
-    // number may end after it (이 점 오일 퍼센트), and stays the word said
-    // before any other word (이 점 일일이 확인하겠습니다: this point, one by
-    // one). 4 and 2 alone, 사이, stay "between" there too (팔십 점에서 구십
-    // 점 사이) unless the next word says otherwise (between_as_digits).
+    // number whatever follows them (학점 삼 점 팔오 받았어요). After a lone
+    // 이 (lone_this), a common word spelled with them (WORDS_OF_DIGITS) is
+    // their digits only where a number may end after it (이 점 오일 퍼센트),
+    // and stays the word said before any other word (이 점 일일이
+    // 확인하겠습니다: this point, one by one). 4 and 2 alone, 사이, stay
+    // "between" there too (팔십 점에서 구십 점 사이) unless the next word
+    // says otherwise (between_as_digits).
+    const norm_token *number = token_prev_word(p);
     if (digits.size() > 1 &&
-        (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
-         (suffix.empty() &&
-          (digits == "42" || (whole_in(t->text, WORDS_OF_DIGITS) && !number_may_end_before(word_after(t)))))))
+        (!(is(p, POINT) && sino_number(number)) ||
+         (suffix.empty() && (digits == "42" || (whole_in(t->text, WORDS_OF_DIGITS) && lone_this(number) &&
+                                                !number_may_end_before(word_after(t)))))))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is
