@@ -419,26 +419,57 @@ bool age_word(const char *text) { return word_with_ending(text, "세"); }
 // "to" of a ratio), times the speed.
 const char DECIMAL_COUNTERS[][10] = {"배",   "년",     "개월", "평", "톤",  "킬로",
                                      "인치", "포인트", "엔",   "대", "배속"};
+// Counters of speech that no table holds: times, points, rounds, weeks,
+// goals, glasses, cases, places, strokes or hits, innings, trees, barrels,
+// and the weights 근 and 돈.
+const char SPOKEN_COUNTERS[][10] = {"번", "점", "회", "주", "골",   "잔",   "건",
+                                    "곳", "타", "이닝", "그루", "배럴", "근", "돈"};
+// Units, currencies and percent words as said, which no table holds: short
+// forms (센티, 키로), units, the dollar (불), the yen, per mille, percent.
+const char SPOKEN_MEASURES[][13] = {"센티", "밀리",   "미리",   "키로", "칼로리", "캐럿", "헥타르",
+                                    "암페어", "와트", "광년", "에이커", "노트", "기압", "불",
+                                    "엔화", "퍼밀", "프로"};
 // Words said after an amount of any kind: about, or more, or less, below,
 // above, within, nearly, the level of (삼 점 일사 정도: about 3.14).
 const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량", "쯤",
                                  "내외", "남짓", "안팎", "이내", "가까이", "수준"};
+// What a counted amount takes glued after it, with whatever after that:
+// worth, each, worth of (개짜리, 배씩, 원어치).
+const char AFTER_AMOUNT[][7] = {"짜리", "씩", "어치"};
+// Counters whose 다 makes a word of its own: to ride, to give, sour.
+const char *const COUNTER_VERBS[] = {"타다", "주다", "시다"};
 
-// Whether `w`, which starts with a word that measures ending at `end`, is
-// that word: one of two syllables or more with anything glued after it
-// (달러짜리, 볼트다), one of one syllable alone, with an ending or with 짜리
-// ("worth") (원이, 원짜리; not 원래).
-bool measure_word(const char *w, const char *end) {
-    return end - w > (ptrdiff_t)strlen("원") || nothing_or_ending(w, end) || starts(end, "짜리");
+// Whether what the word `w` holds from `p` on, after a word that counts or
+// measures, keeps that word: nothing, an ending, a word of AFTER_AMOUNT
+// with whatever after it, or the copula's 다 after a vowel (도다, 개다) but
+// in COUNTER_VERBS.
+bool amount_ending(const char *w, const char *p) {
+    return nothing_or_ending(w, p) || prefix_in(p, AFTER_AMOUNT) ||
+           (strcmp(p, "다") == 0 && final_consonant_at(w, p) == 0 && !whole_in(w, COUNTER_VERBS));
 }
 
-// A word that counts or measures what the number before it says: a counter
-// of KO_COUNTER_WORDS or a word said after an amount (정도, 이상), alone or
-// with an ending, or a word of DECIMAL_COUNTERS, a unit's word (킬로미터; 도
-// of 섭씨 도) or a currency's (원, 달러; 미국 of 미국 달러, said before its
-// last word) as measure_word takes them.
+// Whether `w`, which starts with a word of a table that counts or measures
+// ending at `end`, is that word: one of two syllables or more with anything
+// glued after it (달러짜리, 볼트다), one of one syllable as amount_ending
+// takes it (원이, 원짜리, 도다; not 원래).
+bool measure_word(const char *w, const char *end) {
+    return end - w > (ptrdiff_t)strlen("원") || amount_ending(w, end);
+}
+
+// A word that counts or measures what the number before it says: a word
+// said after an amount (정도, 이상), alone or with an ending; a counter of
+// KO_COUNTER_WORDS or SPOKEN_COUNTERS, or a word of SPOKEN_MEASURES, as
+// amount_ending takes them; or a word of DECIMAL_COUNTERS, a unit's word
+// (킬로미터; 도 of 섭씨 도) or a currency's (원, 달러; 미국 of 미국 달러,
+// said before its last word) as measure_word takes them.
 bool counts_or_measures(const char *w) {
-    if (counter_word(w)) return true;
+    if (const size_t n = prefix_in(w, KO_COUNTER_WORDS)) {
+        if (amount_ending(w, w + n)) return true;
+    }
+    for (const char *c : SPOKEN_COUNTERS)
+        if (starts(w, c) && amount_ending(w, w + strlen(c))) return true;
+    for (const char *m : SPOKEN_MEASURES)
+        if (starts(w, m) && amount_ending(w, w + strlen(m))) return true;
     for (const char *c : DECIMAL_COUNTERS)
         if (starts(w, c) && measure_word(w, w + strlen(c))) return true;
     for (const char *a : AMOUNT_WORDS)
@@ -533,8 +564,8 @@ bool number_may_end_before(const norm_token *next) {
         if (!p.native && ko_parse_native_number(rest, &value, &length)) rest += length;
         if (nothing_or_ending(w, rest) || counter_word(rest) || word_with_ending(rest, "원")) return true;
     }
-    return starts(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
-           scale_word(w) || ending_said_apart(w) || counts_or_measures(w);
+    return starts(w, "퍼센트") || ko_is_operator_word(w) || scale_word(w) || ending_said_apart(w) ||
+           counts_or_measures(w);
 }
 
 // Whether the age word `age`, ending t, counts years: not when a counter
