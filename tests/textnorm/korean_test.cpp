@@ -258,6 +258,17 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 구이 퍼밀", "2.92 퍼밀"},
     {"이 점 이사 개다", "2.24 개다"},
     {"이 점 오이 마리다", "2.52 마리다"},
+    {"이 점 오일 이고", "2.51 이고"},
+    {"이 점 구이 이지만", "2.92 이지만"},
+    {"이 점 이사 인데요", "2.24 인데요"},
+    {"이 점 오이 인 경우", "2.52 인 경우"},
+    {"이 점 일일이 이었던 때", "2.112 이었던 때"},
+    {"이 점 오일 일까", "2.51 일까"},
+    {"이 점 구이 이기 때문에", "2.92 이기 때문에"},
+    {"이 점 오이 고", "2.52 고"},
+    {"이 점 이사 라는", "2.24 라는"},
+    {"이 점 오이 다", "2.52 다"},
+    {"이 점 오이 다.", "2.52 다."},
     {"이 점 오일 이상한 일", "2 점 오일 이상한 일"},
     // ... and before any other word (a verb, an adverb, a noun that counts
     // nothing) it is the word said: 이 점 is "this point". 이번에 ("this
@@ -267,7 +278,8 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // counter or an amount word, and 번역 ("translation"), 주말
     // ("weekend"), 타다 ("to ride"), 시다 ("sour"), 노트북 ("laptop") and
     // 불고기 like a counter, unit or currency as said (번, 주, 타, 시, 노트,
-    // 불). Digits said apart are the number's digits there.
+    // 불), 이제 ("now") and 라면 ("ramen") like the copula; 다 before a word
+    // is "all". Digits said apart are the number's digits there.
     {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
     {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
     {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
@@ -283,6 +295,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오일 대신", "2 점 오일 대신"},
     {"이 점 오일 배달", "2 점 오일 배달"},
     {"이 점 오이 수준급", "2 점 오이 수준급"},
+    {"이 점 오이 다 먹었다", "2 점 오이 다 먹었다"},
+    {"이 점 오이 라면", "2 점 오이 라면"},
+    {"이 점 오일 이제 교환할 때", "2 점 오일 이제 교환할 때"},
     {"이 점 오일 번역", "2 점 오일 번역"},
     {"이 점 이사 주말에", "2 점 이사 주말에"},
     {"이 점 오일 타다", "2 점 오일 타다"},
@@ -845,13 +860,16 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
             amounts.push_back(std::string(c) + ending);
     // Where a number may end: an ending or a copula form said apart, a mark,
     // an amount word, a percent word with anything glued on, the end.
-    const char *const ENDS[] = {"입니다", "이다", "이라는", "에는", "와", ", 그리고", "이상이다", "퍼센트포인트", ""};
-    // Where it may not: verbs, nouns, conjunctions, and words that only
-    // start like a counter, a unit or a currency.
+    const char *const ENDS[] = {"입니다", "이다", "이라는", "이고", "이지만", "인데요", "인 경우", "이었던",
+                                "였다", "일까", "임을", "이기 때문에", "라는", "고", "다", "다.", "에는",
+                                "와", ", 그리고", "이상이다", "퍼센트포인트", ""};
+    // Where it may not: verbs, nouns, conjunctions, words that only start
+    // like a counter, a unit, a currency or the copula, and 다 ("all")
+    // before a word.
     const char *const WORDS[] = {"받았다", "교환할 때", "확인하겠습니다", "날짜와 함께", "요리는", "그리고",
                                  "또는", "엔진", "대신", "원래", "이번에", "조사", "번역", "회사", "주말", "골목",
                                  "잔디", "건물", "곳곳", "타다", "노트북", "미리보기", "불고기", "프로그램",
-                                 "이상한 일", "주다", "시다"};
+                                 "이제", "이상한 일", "라면", "다 먹었다", "주다", "시다"};
     std::vector<std::string> after(amounts);
     after.insert(after.end(), std::begin(ENDS), std::end(ENDS));
     const size_t decimal_before = after.size();

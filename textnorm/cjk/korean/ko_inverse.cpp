@@ -523,6 +523,40 @@ const norm_token *word_after(const norm_token *t) {
     return n;
 }
 
+// What the copula says after its stem 이, or after a vowel without it (이고,
+// 고): and, if, while, but, because, so, that says, if it were, even if,
+// or, whether, that was, you know.
+const char *const COPULA_TAILS[] = {"고",   "고요", "며",   "면",   "면서", "지만", "지요", "죠",
+                                    "니까", "므로", "라",   "라고", "라는", "라서", "라도", "래요",
+                                    "거나", "든지", "던",   "잖아", "잖아요", "네요"};
+// What it says after its stem only: so, because, if (이어서, 이기, 이라면;
+// 어서 alone is "come on", 기 "energy", 라면 "ramen").
+const char *const COPULA_STEM_TAILS[] = {"어서", "기", "기에", "라면"};
+// What follows its past, 었 after its stem or 였 after a vowel (이었고,
+// 였던).
+const char *const COPULA_PAST_TAILS[] = {"다", "고", "는데", "지만", "던", "으며", "으면", "어요", "습니다", "을"};
+// Its forms that glue a consonant to the stem: that is, whether, would be,
+// being (인 경우, 인데요, 일까, 임을).
+const char *const COPULA_GLUED[] = {"인",   "인데", "인데요", "인데도", "인지", "인가",
+                                    "인가요", "일까", "일까요", "일지", "임", "임을"};
+
+// Whether `next`, a word said after a number, is the copula's form beside
+// those ending_said_apart takes: as COPULA_GLUED, COPULA_TAILS,
+// COPULA_STEM_TAILS and COPULA_PAST_TAILS say, or 다 alone where no word
+// follows it (else it is rather "all": 다 먹었다).
+bool copula_said_apart(const norm_token *next) {
+    const char *w = word(next);
+    if (whole_in(w, COPULA_GLUED)) return true;
+    if (strcmp(w, "다") == 0) {
+        const norm_token *after = word_after(next);
+        return !after || ko_syllable_set::index(word(after)) < 0;
+    }
+    const bool stem = starts(w, "이");
+    const char *p = stem ? w + strlen("이") : w;
+    if (starts(p, stem ? "었" : "였")) return whole_in(p + strlen("었"), COPULA_PAST_TAILS);
+    return whole_in(p, COPULA_TAILS) || (stem && whole_in(p, COPULA_STEM_TAILS));
+}
+
 // Common words spelled with digit syllables alone, whose reading as a
 // decimal's digits is unlikely: one by one, oil, moving house, cucumber,
 // grilled food.
@@ -546,8 +580,9 @@ bool lone_this(const norm_token *t) {
 // the end of the text): a mark or no Hangul word, a number word (with a
 // counter or an ending), a word that counts or measures, a percent word
 // (퍼센트 with anything glued after it: 퍼센트포인트), an operator or
-// multiplier word, or an ending said apart. Not a verb, an adverb or a noun
-// that counts nothing (일일이 확인하겠습니다: one by one).
+// multiplier word, or an ending or a form of the copula said apart. Not a
+// verb, an adverb or a noun that counts nothing (일일이 확인하겠습니다: one
+// by one).
 bool number_may_end_before(const norm_token *next) {
     const char *w = next ? word(next) : "";
     if (ko_syllable_set::index(w) < 0) return true;
@@ -565,7 +600,7 @@ bool number_may_end_before(const norm_token *next) {
         if (nothing_or_ending(w, rest) || counter_word(rest) || word_with_ending(rest, "원")) return true;
     }
     return starts(w, "퍼센트") || ko_is_operator_word(w) || scale_word(w) || ending_said_apart(w) ||
-           counts_or_measures(w);
+           copula_said_apart(next) || counts_or_measures(w);
 }
 
 // Whether the age word `age`, ending t, counts years: not when a counter
