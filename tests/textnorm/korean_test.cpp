@@ -276,10 +276,11 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // or a particle, 원래 ("originally") and 엔진 ("engine") like a currency,
     // 대신 ("instead"), 배달 ("delivery") and 수준급 ("first-rate") like a
     // counter or an amount word, and 번역 ("translation"), 주말
-    // ("weekend"), 타다 ("to ride"), 시다 ("sour"), 노트북 ("laptop") and
-    // 불고기 like a counter, unit or currency as said (번, 주, 타, 시, 노트,
-    // 불), 이제 ("now") and 라면 ("ramen") like the copula; 다 before a word
-    // is "all". Digits said apart are the number's digits there.
+    // ("weekend"), 타다 ("to ride"), 시다 ("sour"), 타는 ("burning"), 주로
+    // ("mainly"), 회의 ("meeting"), 노트북 ("laptop") and 불고기 like a
+    // counter, unit or currency as said (번, 주, 타, 시, 회, 노트, 불), 이제
+    // ("now") and 라면 ("ramen") like the copula; 다 before a word is "all".
+    // Digits said apart are the number's digits there.
     {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
     {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
     {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
@@ -302,6 +303,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 이사 주말에", "2 점 이사 주말에"},
     {"이 점 오일 타다", "2 점 오일 타다"},
     {"이 점 오이 시다", "2 점 오이 시다"},
+    {"이 점 구이 타는 냄새", "2 점 구이 타는 냄새"},
+    {"이 점 오일 주로 교환할 때", "2 점 오일 주로 교환할 때"},
+    {"이 점 이사 회의 결과", "2 점 이사 회의 결과"},
     {"이 점 오일 노트북", "2 점 오일 노트북"},
     {"이 점 구이 불고기", "2 점 구이 불고기"},
     {"이 점 오 일 교환할 때", "2.51 교환할 때"},
@@ -842,8 +846,8 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
         if (strcmp(c, "시") != 0) words.push_back(c);
     for (const char *w : {"센티", "밀리", "미리", "키로", "킬로", "칼로리", "캐럿", "헥타르", "암페어", "와트", "광년",
                           "에이커", "노트", "기압", "평", "톤", "인치", "포인트", "불", "엔", "엔화", "퍼밀", "번",
-                          "점", "회", "골", "잔", "건", "곳", "이닝", "그루", "배럴", "근", "돈", "배", "년", "개월",
-                          "대", "배속"})
+                          "점", "골", "잔", "곳", "이닝", "그루", "배럴", "근", "돈", "배", "년", "개월", "대",
+                          "배속"})
         words.push_back(w);
     std::vector<std::string> amounts;
     for (const std::string &w : words) {
@@ -853,10 +857,10 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
         amounts.push_back(w + (vowel ? "예요" : "이에요"));
         amounts.push_back(w + (vowel ? "다" : "이다"));
     }
-    // Counters whose 다 makes a word of their own (타다: to ride, 주다: to
-    // give, 시다: sour) take every other ending.
-    for (const char *c : {"타", "주", "시"})
-        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "가", "예요"})
+    // Counters that make words of their own with an ending (타다: to ride,
+    // 주로: mainly, 회의: meeting) take every other ending.
+    for (const char *c : {"타", "주", "시", "회", "건"})
+        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서", "만"})
             amounts.push_back(std::string(c) + ending);
     // Where a number may end: an ending or a copula form said apart, a mark,
     // an amount word, a percent word with anything glued on, the end.
@@ -869,7 +873,8 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
     const char *const WORDS[] = {"받았다", "교환할 때", "확인하겠습니다", "날짜와 함께", "요리는", "그리고",
                                  "또는", "엔진", "대신", "원래", "이번에", "조사", "번역", "회사", "주말", "골목",
                                  "잔디", "건물", "곳곳", "타다", "노트북", "미리보기", "불고기", "프로그램",
-                                 "이제", "이상한 일", "라면", "다 먹었다", "주다", "시다"};
+                                 "이제", "이상한 일", "라면", "다 먹었다", "주다", "시다", "타는", "주는",
+                                 "주로", "주가", "주의", "회의", "건의"};
     std::vector<std::string> after(amounts);
     after.insert(after.end(), std::begin(ENDS), std::end(ENDS));
     const size_t decimal_before = after.size();

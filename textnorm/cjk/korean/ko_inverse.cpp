@@ -436,16 +436,19 @@ const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과
 // What a counted amount takes glued after it, with whatever after that:
 // worth, each, worth of (개짜리, 배씩, 원어치).
 const char AFTER_AMOUNT[][7] = {"짜리", "씩", "어치"};
-// Counters whose 다 makes a word of its own: to ride, to give, sour.
-const char *const COUNTER_VERBS[] = {"타다", "주다", "시다"};
+// Counters with an ending that are words of their own: to ride, to give,
+// sour, riding, giving, mainly, share price, caution, meeting, proposal.
+const char *const WORDS_LIKE_AMOUNTS[] = {"타다", "주다", "시다", "타는", "주는",
+                                          "주로", "주가", "주의", "회의", "건의"};
 
 // Whether what the word `w` holds from `p` on, after a word that counts or
 // measures, keeps that word: nothing, an ending, a word of AFTER_AMOUNT
-// with whatever after it, or the copula's 다 after a vowel (도다, 개다) but
-// in COUNTER_VERBS.
+// with whatever after it, or the copula's 다 after a vowel (도다, 개다); not
+// in a word of WORDS_LIKE_AMOUNTS.
 bool amount_ending(const char *w, const char *p) {
-    return nothing_or_ending(w, p) || prefix_in(p, AFTER_AMOUNT) ||
-           (strcmp(p, "다") == 0 && final_consonant_at(w, p) == 0 && !whole_in(w, COUNTER_VERBS));
+    return (nothing_or_ending(w, p) || prefix_in(p, AFTER_AMOUNT) ||
+            (strcmp(p, "다") == 0 && final_consonant_at(w, p) == 0)) &&
+           !whole_in(w, WORDS_LIKE_AMOUNTS);
 }
 
 // Whether `w`, which starts with a word of a table that counts or measures
