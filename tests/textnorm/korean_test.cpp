@@ -258,6 +258,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 구이 퍼밀", "2.92 퍼밀"},
     {"이 점 이사 개다", "2.24 개다"},
     {"이 점 오이 마리다", "2.52 마리다"},
+    {"이 점 오일 센티에는", "2.51 센티에는"},
+    {"이 점 이사 개이고", "2.24 개이고"},
+    {"이 점 구이 번인데요", "2.92 번인데요"},
     {"이 점 오일 이고", "2.51 이고"},
     {"이 점 구이 이지만", "2.92 이지만"},
     {"이 점 이사 인데요", "2.24 인데요"},
@@ -277,10 +280,11 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // 대신 ("instead"), 배달 ("delivery") and 수준급 ("first-rate") like a
     // counter or an amount word, and 번역 ("translation"), 주말
     // ("weekend"), 타다 ("to ride"), 시다 ("sour"), 타는 ("burning"), 주로
-    // ("mainly"), 회의 ("meeting"), 노트북 ("laptop") and 불고기 like a
-    // counter, unit or currency as said (번, 주, 타, 시, 회, 노트, 불), 이제
-    // ("now") and 라면 ("ramen") like the copula; 다 before a word is "all".
-    // Digits said apart are the number's digits there.
+    // ("mainly"), 회의 ("meeting"), 타고 ("riding"), 주인 ("owner"), 번가
+    // ("street"), 노트북 ("laptop") and 불고기 like a counter, unit or
+    // currency as said (번, 주, 타, 시, 회, 노트, 불), 이제 ("now") and 라면
+    // ("ramen") like the copula; 다 before a word is "all". Digits said
+    // apart are the number's digits there.
     {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
     {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
     {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
@@ -306,6 +310,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 구이 타는 냄새", "2 점 구이 타는 냄새"},
     {"이 점 오일 주로 교환할 때", "2 점 오일 주로 교환할 때"},
     {"이 점 이사 회의 결과", "2 점 이사 회의 결과"},
+    {"이 점 오일 타고 왔다", "2 점 오일 타고 왔다"},
+    {"이 점 오일 주인", "2 점 오일 주인"},
+    {"이 점 이사 번가", "2 점 이사 번가"},
     {"이 점 오일 노트북", "2 점 오일 노트북"},
     {"이 점 구이 불고기", "2 점 구이 불고기"},
     {"이 점 오 일 교환할 때", "2.51 교환할 때"},
@@ -831,8 +838,8 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
     const struct {
         const char *spoken, *digits;
         bool kept;  // stays the word said after a lone 이 before a word that counts nothing
-    } DIGIT_WORDS[] = {{"일일이", "112", true}, {"오일", "51", true},   {"이사", "24", true},
-                       {"오이", "52", true},    {"구이", "92", true},   {"일이", "12", false},
+    } DIGIT_WORDS[] = {{"일일이", "112", true}, {"오일", "51", true}, {"이사", "24", true},
+                       {"오이", "52", true}, {"구이", "92", true}, {"일이", "12", false},
                        {"오일오", "515", false}, {"이사이", "242", false}};
     const struct {
         const char *spoken, *written;
@@ -852,7 +859,8 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
     std::vector<std::string> amounts;
     for (const std::string &w : words) {
         const bool vowel = final_consonant(w) == 0;
-        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서"}) amounts.push_back(w + ending);
+        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서", "에는", "까지의", "이고", "인데요"})
+            amounts.push_back(w + ending);
         amounts.push_back(w + (vowel ? "가" : "이"));
         amounts.push_back(w + (vowel ? "예요" : "이에요"));
         amounts.push_back(w + (vowel ? "다" : "이다"));
@@ -860,7 +868,7 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
     // Counters that make words of their own with an ending (타다: to ride,
     // 주로: mainly, 회의: meeting) take every other ending.
     for (const char *c : {"타", "주", "시", "회", "건"})
-        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서", "만"})
+        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서", "만", "에는", "이고"})
             amounts.push_back(std::string(c) + ending);
     // Where a number may end: an ending or a copula form said apart, a mark,
     // an amount word, a percent word with anything glued on, the end.
@@ -868,8 +876,8 @@ TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
                                 "였다", "일까", "임을", "이기 때문에", "라는", "고", "다", "다.", "에는",
                                 "와", ", 그리고", "이상이다", "퍼센트포인트", ""};
     // Where it may not: verbs, nouns, conjunctions, words that only start
-    // like a counter, a unit, a currency or the copula, and 다 ("all")
-    // before a word.
+    // like a counter, a unit, a currency or the copula, or that are a
+    // counter and an ending (회의: meeting), and 다 ("all") before a word.
     const char *const WORDS[] = {"받았다", "교환할 때", "확인하겠습니다", "날짜와 함께", "요리는", "그리고",
                                  "또는", "엔진", "대신", "원래", "이번에", "조사", "번역", "회사", "주말", "골목",
                                  "잔디", "건물", "곳곳", "타다", "노트북", "미리보기", "불고기", "프로그램",

@@ -413,6 +413,74 @@ bool word_with_ending(const char *w, const char *name) {
 // Sino-Korean number, the counter of years of age rather than the native 3.
 bool age_word(const char *text) { return word_with_ending(text, "세"); }
 
+// One-syllable particles that take another particle after them (에는, 와의,
+// 로도, in the form their sound calls for: 만나 is "meet"); not 가 or 나,
+// whose pairs are words (가는: going, 나는: I).
+const char PARTICLES_BEFORE_PARTICLES[][4] = {"에", "와", "과", "로", "만"};
+
+// An ending said as a word of its own after a number: a particle or copula
+// ending (와, 에서, 입니다), a particle with another or a copula ending after
+// it (에는, 까지의), or the copula's stem with one of its forms (이라는, 이며).
+bool ending_said_apart(const char *w) {
+    // prefix_in finds the row a word starts with; no row of these lists
+    // starts another row of its list, so a word that is a row is found so.
+    if (const size_t n = prefix_in(w, COPULA_ENDINGS)) {
+        if (!w[n]) return true;
+    }
+    size_t n = prefix_in(w, TWO_SYLLABLE_PARTICLES);
+    const bool two = n > 0;
+    if (!two) n = prefix_in(w, ONE_SYLLABLE_PARTICLES);
+    if (n > 0) {
+        const char *rest = w + n;
+        if (!*rest) return true;
+        if ((two || prefix_in(w, PARTICLES_BEFORE_PARTICLES)) &&
+            ((is_particle(rest) && particle_fits(w, rest, rest)) || whole_in(rest, COPULA_ENDINGS)))
+            return true;
+    }
+    return starts(w, "이") && prefix_in(w + strlen("이"), COPULA_AFTER_VOWEL);
+}
+
+// What the copula says after its stem 이, or after a vowel without it (이고,
+// 고): and, if, while, but, because, so, that says, if it were, even if,
+// or, whether, that was, you know.
+const char *const COPULA_TAILS[] = {"고", "고요", "며", "면", "면서", "지만", "지요", "죠", "니까", "므로", "라",
+                                    "라고", "라는", "라서", "라도", "래요", "거나", "든지", "던", "잖아",
+                                    "잖아요", "네요"};
+// What it says after its stem only: so, because, if (이어서, 이기, 이라면;
+// 어서 alone is "come on", 기 "energy", 라면 "ramen").
+const char *const COPULA_STEM_TAILS[] = {"어서", "기", "기에", "라면"};
+// What follows its past, 었 after its stem or 였 after a vowel (이었고,
+// 였던).
+const char *const COPULA_PAST_TAILS[] = {"다", "고", "는데", "지만", "던", "으며", "으면", "어요", "습니다", "을"};
+// Its forms that glue a consonant to the stem: that is, whether, would be,
+// being (인 경우, 인데요, 일까, 임을).
+const char *const COPULA_GLUED[] = {"인", "인데", "인데요", "인데도", "인지", "인가",
+                                    "인가요", "일까", "일까요", "일지", "임", "임을"};
+
+// Whether `w` is a form of the copula: its stem 이 with an ending of
+// COPULA_TAILS or COPULA_STEM_TAILS, its past (이었, or 였 after a vowel)
+// with one of COPULA_PAST_TAILS, or a word of COPULA_GLUED; said apart
+// (`apart`), also a tail without the stem (고: after a vowel) and the forms
+// of one syllable (인, 임), which glued to a word make others (타고:
+// riding, 주인: owner).
+bool copula_form(const char *w, bool apart) {
+    if (whole_in(w, COPULA_GLUED)) return apart || strlen(w) > strlen("인");
+    const bool stem = starts(w, "이");
+    const char *p = stem ? w + strlen("이") : w;
+    if (starts(p, stem ? "었" : "였")) return whole_in(p + strlen("었"), COPULA_PAST_TAILS);
+    return (stem || apart) && (whole_in(p, COPULA_TAILS) || (stem && whole_in(p, COPULA_STEM_TAILS)));
+}
+
+// Whether the first particle of `p`, an ending glued after the word `w`,
+// has the form the sound before it calls for (번에는; not 번가, a street).
+bool first_particle_fits(const char *w, const char *p) {
+    for (const char *two : TWO_SYLLABLE_PARTICLES)
+        if (starts(p, two)) return particle_fits(w, p, two);
+    for (const char *one : ONE_SYLLABLE_PARTICLES)
+        if (starts(p, one)) return particle_fits(w, p, one);
+    return true;
+}
+
 // Counters, units and currencies a decimal takes besides those of
 // KO_COUNTER_WORDS and the tables of the written-to-spoken rules: times,
 // years, months, area, weight, inches, points, yen, 대 (machines, or the
@@ -422,13 +490,12 @@ const char DECIMAL_COUNTERS[][10] = {"배",   "년",     "개월", "평", "톤",
 // Counters of speech that no table holds: times, points, rounds, weeks,
 // goals, glasses, cases, places, strokes or hits, innings, trees, barrels,
 // and the weights 근 and 돈.
-const char SPOKEN_COUNTERS[][10] = {"번", "점", "회", "주", "골",   "잔",   "건",
+const char SPOKEN_COUNTERS[][10] = {"번", "점", "회", "주", "골", "잔", "건",
                                     "곳", "타", "이닝", "그루", "배럴", "근", "돈"};
 // Units, currencies and percent words as said, which no table holds: short
 // forms (센티, 키로), units, the dollar (불), the yen, per mille, percent.
-const char SPOKEN_MEASURES[][13] = {"센티", "밀리",   "미리",   "키로", "칼로리", "캐럿", "헥타르",
-                                    "암페어", "와트", "광년", "에이커", "노트", "기압", "불",
-                                    "엔화", "퍼밀", "프로"};
+const char SPOKEN_MEASURES[][13] = {"센티", "밀리", "미리", "키로", "칼로리", "캐럿", "헥타르", "암페어", "와트",
+                                    "광년", "에이커", "노트", "기압", "불", "엔화", "퍼밀", "프로"};
 // Words said after an amount of any kind: about, or more, or less, below,
 // above, within, nearly, the level of (삼 점 일사 정도: about 3.14).
 const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량", "쯤",
@@ -442,12 +509,14 @@ const char *const WORDS_LIKE_AMOUNTS[] = {"타다", "주다", "시다", "타는"
                                           "주로", "주가", "주의", "회의", "건의"};
 
 // Whether what the word `w` holds from `p` on, after a word that counts or
-// measures, keeps that word: nothing, an ending, a word of AFTER_AMOUNT
-// with whatever after it, or the copula's 다 after a vowel (도다, 개다); not
-// in a word of WORDS_LIKE_AMOUNTS.
+// measures, keeps that word: nothing; an ending as ending_said_apart takes
+// one, its first particle fitting the sound before it (번에는, 센티까지의),
+// or the copula as copula_form takes one glued on (개이고, 센티인데요);
+// a word of AFTER_AMOUNT with whatever after it; the copula's 다 after a
+// vowel (도다, 개다). Not in a word of WORDS_LIKE_AMOUNTS.
 bool amount_ending(const char *w, const char *p) {
-    return (nothing_or_ending(w, p) || prefix_in(p, AFTER_AMOUNT) ||
-            (strcmp(p, "다") == 0 && final_consonant_at(w, p) == 0)) &&
+    return (nothing_or_ending(w, p) || (ending_said_apart(p) && first_particle_fits(w, p)) || copula_form(p, false) ||
+            prefix_in(p, AFTER_AMOUNT) || (strcmp(p, "다") == 0 && final_consonant_at(w, p) == 0)) &&
            !whole_in(w, WORDS_LIKE_AMOUNTS);
 }
 
@@ -491,33 +560,6 @@ bool counts_or_measures(const char *w) {
     return false;
 }
 
-// One-syllable particles that take another particle after them (에는, 와의,
-// 로도, in the form their sound calls for: 만나 is "meet"); not 가 or 나,
-// whose pairs are words (가는: going, 나는: I).
-const char PARTICLES_BEFORE_PARTICLES[][4] = {"에", "와", "과", "로", "만"};
-
-// An ending said as a word of its own after a number: a particle or copula
-// ending (와, 에서, 입니다), a particle with another or a copula ending after
-// it (에는, 까지의), or the copula's stem with one of its forms (이라는, 이며).
-bool ending_said_apart(const char *w) {
-    // prefix_in finds the row a word starts with; no row of these lists
-    // starts another row of its list, so a word that is a row is found so.
-    if (const size_t n = prefix_in(w, COPULA_ENDINGS)) {
-        if (!w[n]) return true;
-    }
-    size_t n = prefix_in(w, TWO_SYLLABLE_PARTICLES);
-    const bool two = n > 0;
-    if (!two) n = prefix_in(w, ONE_SYLLABLE_PARTICLES);
-    if (n > 0) {
-        const char *rest = w + n;
-        if (!*rest) return true;
-        if ((two || prefix_in(w, PARTICLES_BEFORE_PARTICLES)) &&
-            ((is_particle(rest) && particle_fits(w, rest, rest)) || whole_in(rest, COPULA_ENDINGS)))
-            return true;
-    }
-    return starts(w, "이") && prefix_in(w + strlen("이"), COPULA_AFTER_VOWEL);
-}
-
 // The word after t, past the blanks (token_next_word looks for blanks by
 // their mark, which the words after t lack while t is classified).
 const norm_token *word_after(const norm_token *t) {
@@ -526,38 +568,14 @@ const norm_token *word_after(const norm_token *t) {
     return n;
 }
 
-// What the copula says after its stem 이, or after a vowel without it (이고,
-// 고): and, if, while, but, because, so, that says, if it were, even if,
-// or, whether, that was, you know.
-const char *const COPULA_TAILS[] = {"고",   "고요", "며",   "면",   "면서", "지만", "지요", "죠",
-                                    "니까", "므로", "라",   "라고", "라는", "라서", "라도", "래요",
-                                    "거나", "든지", "던",   "잖아", "잖아요", "네요"};
-// What it says after its stem only: so, because, if (이어서, 이기, 이라면;
-// 어서 alone is "come on", 기 "energy", 라면 "ramen").
-const char *const COPULA_STEM_TAILS[] = {"어서", "기", "기에", "라면"};
-// What follows its past, 었 after its stem or 였 after a vowel (이었고,
-// 였던).
-const char *const COPULA_PAST_TAILS[] = {"다", "고", "는데", "지만", "던", "으며", "으면", "어요", "습니다", "을"};
-// Its forms that glue a consonant to the stem: that is, whether, would be,
-// being (인 경우, 인데요, 일까, 임을).
-const char *const COPULA_GLUED[] = {"인",   "인데", "인데요", "인데도", "인지", "인가",
-                                    "인가요", "일까", "일까요", "일지", "임", "임을"};
-
 // Whether `next`, a word said after a number, is the copula's form beside
-// those ending_said_apart takes: as COPULA_GLUED, COPULA_TAILS,
-// COPULA_STEM_TAILS and COPULA_PAST_TAILS say, or 다 alone where no word
-// follows it (else it is rather "all": 다 먹었다).
+// those ending_said_apart takes: as copula_form takes one said apart, or
+// 다 alone where no word follows it (else it is rather "all": 다 먹었다).
 bool copula_said_apart(const norm_token *next) {
     const char *w = word(next);
-    if (whole_in(w, COPULA_GLUED)) return true;
-    if (strcmp(w, "다") == 0) {
-        const norm_token *after = word_after(next);
-        return !after || ko_syllable_set::index(word(after)) < 0;
-    }
-    const bool stem = starts(w, "이");
-    const char *p = stem ? w + strlen("이") : w;
-    if (starts(p, stem ? "었" : "였")) return whole_in(p + strlen("었"), COPULA_PAST_TAILS);
-    return whole_in(p, COPULA_TAILS) || (stem && whole_in(p, COPULA_STEM_TAILS));
+    if (strcmp(w, "다") != 0) return copula_form(w, true);
+    const norm_token *after = word_after(next);
+    return !after || ko_syllable_set::index(word(after)) < 0;
 }
 
 // Common words spelled with digit syllables alone, whose reading as a
@@ -571,8 +589,7 @@ bool lone_this(const norm_token *t) {
     if (!is(t, "이")) return false;
     const norm_token *b = token_prev_word(t);
     number_piece before, two;
-    if (!class_is(b, CLASS_CARDINAL) || !read_piece(word(b), &before) || word(b)[before.length] != '\0' ||
-        before.zero)
+    if (!class_is(b, CLASS_CARDINAL) || !read_piece(word(b), &before) || word(b)[before.length] != '\0' || before.zero)
         return true;
     number_group group;
     group.add(before, true);
