@@ -206,7 +206,9 @@ const Case SPOKEN_TO_WRITTEN[] = {
     // the digits where a number may end after it: the end of the text, a
     // mark, a counter, a unit or currency (a word of two syllables or more
     // with anything glued on), a percent word, a multiplier, an operator,
-    // the copula or a particle said apart, an amount word ...
+    // the copula or a particle said apart, an amount word, a counter, unit
+    // or currency as said that no table holds, with an ending, 짜리, 씩 or
+    // 어치 glued on ...
     {"이 점 일일이", "2.112"},
     {"그럼 이 점 오일", "그럼 2.51"},
     {"이 점 오일, 그리고", "2.51, 그리고"},
@@ -241,14 +243,48 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 구이 입니다", "2.92 입니다"},
     {"이 점 오이 에서", "2.52 에서"},
     {"이 점 오일 이상이다", "2.51 이상이다"},
+    {"이 점 오일 센티", "2.51 센티"},
+    {"이 점 이사 번", "2.24 번"},
+    {"이 점 구이 회", "2.92 회"},
+    {"이 점 오일 도다", "2.51 도다"},
+    {"이 점 오일 개짜리", "2.51 개짜리"},
+    {"이 점 이사 배씩 늘었다", "2.24 배씩 늘었다"},
+    {"이 점 오일 원어치", "2.51 원어치"},
+    {"이 점 오일 프로다", "2.51 프로다"},
+    {"이 점 이사 이닝을 던졌다", "2.24 이닝을 던졌다"},
+    {"이 점 오이 잔씩 마셨다", "2.52 잔씩 마셨다"},
+    {"이 점 오일 불이에요", "2.51 불이에요"},
+    {"이 점 오일 엔화로", "2.51 엔화로"},
+    {"이 점 구이 퍼밀", "2.92 퍼밀"},
+    {"이 점 이사 개다", "2.24 개다"},
+    {"이 점 오이 마리다", "2.52 마리다"},
+    {"이 점 오일 센티에는", "2.51 센티에는"},
+    {"이 점 이사 개이고", "2.24 개이고"},
+    {"이 점 구이 번인데요", "2.92 번인데요"},
+    {"이 점 오일 이고", "2.51 이고"},
+    {"이 점 구이 이지만", "2.92 이지만"},
+    {"이 점 이사 인데요", "2.24 인데요"},
+    {"이 점 오이 인 경우", "2.52 인 경우"},
+    {"이 점 일일이 이었던 때", "2.112 이었던 때"},
+    {"이 점 오일 일까", "2.51 일까"},
+    {"이 점 구이 이기 때문에", "2.92 이기 때문에"},
+    {"이 점 오이 고", "2.52 고"},
+    {"이 점 이사 라는", "2.24 라는"},
+    {"이 점 오이 다", "2.52 다"},
+    {"이 점 오이 다.", "2.52 다."},
     {"이 점 오일 이상한 일", "2 점 오일 이상한 일"},
     // ... and before any other word (a verb, an adverb, a noun that counts
     // nothing) it is the word said: 이 점 is "this point". 이번에 ("this
     // time"), 조사 ("survey") and 가는 ("changing") only start like a number
     // or a particle, 원래 ("originally") and 엔진 ("engine") like a currency,
     // 대신 ("instead"), 배달 ("delivery") and 수준급 ("first-rate") like a
-    // counter or an amount word. Digits said apart are the number's digits
-    // there.
+    // counter or an amount word, and 번역 ("translation"), 주말
+    // ("weekend"), 타다 ("to ride"), 시다 ("sour"), 타는 ("burning"), 주로
+    // ("mainly"), 회의 ("meeting"), 타고 ("riding"), 주인 ("owner"), 번가
+    // ("street"), 노트북 ("laptop") and 불고기 like a counter, unit or
+    // currency as said (번, 주, 타, 시, 회, 노트, 불), 이제 ("now") and 라면
+    // ("ramen") like the copula; 다 before a word is "all". Digits said
+    // apart are the number's digits there.
     {"이 점 일일이 확인하겠습니다", "2 점 일일이 확인하겠습니다"},
     {"그럼 이 점 일일이 말씀드리겠습니다", "그럼 2 점 일일이 말씀드리겠습니다"},
     {"이 점 오일 교환할 때", "2 점 오일 교환할 때"},
@@ -264,7 +300,36 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오일 대신", "2 점 오일 대신"},
     {"이 점 오일 배달", "2 점 오일 배달"},
     {"이 점 오이 수준급", "2 점 오이 수준급"},
+    {"이 점 오이 다 먹었다", "2 점 오이 다 먹었다"},
+    {"이 점 오이 라면", "2 점 오이 라면"},
+    {"이 점 오일 이제 교환할 때", "2 점 오일 이제 교환할 때"},
+    {"이 점 오일 번역", "2 점 오일 번역"},
+    {"이 점 이사 주말에", "2 점 이사 주말에"},
+    {"이 점 오일 타다", "2 점 오일 타다"},
+    {"이 점 오이 시다", "2 점 오이 시다"},
+    {"이 점 구이 타는 냄새", "2 점 구이 타는 냄새"},
+    {"이 점 오일 주로 교환할 때", "2 점 오일 주로 교환할 때"},
+    {"이 점 이사 회의 결과", "2 점 이사 회의 결과"},
+    {"이 점 오일 타고 왔다", "2 점 오일 타고 왔다"},
+    {"이 점 오일 주인", "2 점 오일 주인"},
+    {"이 점 이사 번가", "2 점 이사 번가"},
+    {"이 점 오일 노트북", "2 점 오일 노트북"},
+    {"이 점 구이 불고기", "2 점 구이 불고기"},
     {"이 점 오 일 교환할 때", "2.51 교환할 때"},
+    // Only a lone 이 may be "this": after any other number, one that 이 ends
+    // said apart too (백 이: 102), the word is the digits whatever follows.
+    // A lone 이 after a number it does not go on is still "this".
+    {"학점 삼 점 오일 받았어요", "학점 3.51 받았어요"},
+    {"십이 점 오일 받았다", "12.51 받았다"},
+    {"영 점 오이 나왔다", "0.52 나왔다"},
+    {"평균 칠 점 오일 회", "평균 7.51 회"},
+    {"삼 점 일일이 확인하겠습니다", "3.112 확인하겠습니다"},
+    {"구 점 구이 요리는", "9.92 요리는"},
+    {"백이 점 이사 날짜와 함께", "102.24 날짜와 함께"},
+    {"백 이 점 오일 교환할 때", "102.51 교환할 때"},
+    {"만 이 점 오이 그리고 당근", "10002.52 그리고 당근"},
+    {"삼 이 점 오일 교환할 때", "삼 2 점 오일 교환할 때"},
+    {"영 이 점 이사 날짜와 함께", "0 2 점 이사 날짜와 함께"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -750,6 +815,92 @@ TEST(KoreanSpokenToWritten, DecimalsWrittenOutReadBack) {
         ASSERT_EQ(back.status, QX_STATUS_SUCCESS) << written;
         EXPECT_EQ(back.text, written) << spoken.text;
     }
+}
+
+// The final consonant of a word's last syllable (0: none), as the particle
+// or copula form glued after it must fit.
+int final_consonant(const std::string &w) {
+    const uint32_t cp = utf8_decode(w.c_str() + w.size() - 3, 3);
+    return cp >= 0xAC00 && cp <= 0xD7A3 ? (int)((cp - 0xAC00) % 28) : -1;
+}
+
+// A common word spelled with digits after a lone 이 and the point (이 점
+// 오일: "this point, oil") is the decimal's digits before each word of the
+// unit, currency and counter tables and each such word said without a
+// table, alone and with an ending, 짜리, 씩 or 어치 glued on, before an
+// ending or a copula form said apart and at the end; before a verb, a noun
+// or a conjunction it stays the word said. After any other number it is the
+// digits before every word, and so are three words spelled with digits that
+// are no common word, after any number.
+TEST(KoreanSpokenToWritten, WordsSpelledWithDigitsBeforeEveryKindOfWord) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const struct {
+        const char *spoken, *digits;
+        bool kept;  // stays the word said after a lone 이 before a word that counts nothing
+    } DIGIT_WORDS[] = {{"일일이", "112", true}, {"오일", "51", true}, {"이사", "24", true},
+                       {"오이", "52", true}, {"구이", "92", true}, {"일이", "12", false},
+                       {"오일오", "515", false}, {"이사이", "242", false}};
+    const struct {
+        const char *spoken, *written;
+    } NUMBERS[] = {{"이", "2"}, {"십이", "12"}, {"백 이", "102"}, {"삼", "3"}, {"영", "0"}};
+    // Words that count or measure, each with the endings glued on after it
+    // (the copula's 다 after a vowel: 도다, 개다).
+    std::vector<std::string> words;
+    for (const ko_unit_row &u : KO_UNITS) words.push_back(ko_unit_word_after_number(u));
+    for (const ko_currency &c : KO_CURRENCIES) words.push_back(c.word);
+    for (const char *c : KO_COUNTER_WORDS)
+        if (strcmp(c, "시") != 0) words.push_back(c);
+    for (const char *w : {"센티", "밀리", "미리", "키로", "킬로", "칼로리", "캐럿", "헥타르", "암페어", "와트", "광년",
+                          "에이커", "노트", "기압", "평", "톤", "인치", "포인트", "불", "엔", "엔화", "퍼밀", "번",
+                          "점", "골", "잔", "곳", "이닝", "그루", "배럴", "근", "돈", "배", "년", "개월", "대",
+                          "배속"})
+        words.push_back(w);
+    std::vector<std::string> amounts;
+    for (const std::string &w : words) {
+        const bool vowel = final_consonant(w) == 0;
+        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서", "에는", "까지의", "이고", "인데요"})
+            amounts.push_back(w + ending);
+        amounts.push_back(w + (vowel ? "가" : "이"));
+        amounts.push_back(w + (vowel ? "예요" : "이에요"));
+        amounts.push_back(w + (vowel ? "다" : "이다"));
+    }
+    // Counters that make words of their own with an ending (타다: to ride,
+    // 주로: mainly, 회의: meeting) take every other ending.
+    for (const char *c : {"타", "주", "시", "회", "건"})
+        for (const char *ending : {"", "에", "도", "짜리", "씩", "어치", "에서", "만", "에는", "이고"})
+            amounts.push_back(std::string(c) + ending);
+    // Where a number may end: an ending or a copula form said apart, a mark,
+    // an amount word, a percent word with anything glued on, the end.
+    const char *const ENDS[] = {"입니다", "이다", "이라는", "이고", "이지만", "인데요", "인 경우", "이었던",
+                                "였다", "일까", "임을", "이기 때문에", "라는", "고", "다", "다.", "에는",
+                                "와", ", 그리고", "이상이다", "퍼센트포인트", ""};
+    // Where it may not: verbs, nouns, conjunctions, words that only start
+    // like a counter, a unit, a currency or the copula, or that are a
+    // counter and an ending (회의: meeting), and 다 ("all") before a word.
+    const char *const WORDS[] = {"받았다", "교환할 때", "확인하겠습니다", "날짜와 함께", "요리는", "그리고",
+                                 "또는", "엔진", "대신", "원래", "이번에", "조사", "번역", "회사", "주말", "골목",
+                                 "잔디", "건물", "곳곳", "타다", "노트북", "미리보기", "불고기", "프로그램",
+                                 "이제", "이상한 일", "라면", "다 먹었다", "주다", "시다", "타는", "주는",
+                                 "주로", "주가", "주의", "회의", "건의"};
+    std::vector<std::string> after(amounts);
+    after.insert(after.end(), std::begin(ENDS), std::end(ENDS));
+    const size_t decimal_before = after.size();
+    after.insert(after.end(), std::begin(WORDS), std::end(WORDS));
+    for (const auto &number : NUMBERS)
+        for (const auto &d : DIGIT_WORDS)
+            for (size_t i = 0; i < after.size(); i++) {
+                const std::string spoken = std::string(number.spoken) + " 점 " + d.spoken;
+                const std::string &rest = after[i];
+                const bool kept = d.kept && strcmp(number.spoken, "이") == 0 && i >= decimal_before;
+                std::string written = kept ? std::string("2 점 ") + d.spoken
+                                           : std::string(number.written) + "." + d.digits;
+                if (!rest.empty()) written += (rest[0] == ',' ? "" : " ") + rest;
+                const std::string in = spoken + (rest.empty() || rest[0] == ',' ? "" : " ") + rest;
+                const Result r = n.run(words_of(in), {});
+                ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << in;
+                EXPECT_EQ(r.text, written) << in;
+            }
 }
 
 // A number of several words is carried by one output word whose span runs

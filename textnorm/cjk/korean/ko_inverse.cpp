@@ -413,50 +413,6 @@ bool word_with_ending(const char *w, const char *name) {
 // Sino-Korean number, the counter of years of age rather than the native 3.
 bool age_word(const char *text) { return word_with_ending(text, "세"); }
 
-// Counters, units and currencies a decimal takes besides those of
-// KO_COUNTER_WORDS and the tables of the written-to-spoken rules: times,
-// years, months, area, weight, inches, points, yen, 대 (machines, or the
-// "to" of a ratio), times the speed.
-const char DECIMAL_COUNTERS[][10] = {"배",   "년",     "개월", "평", "톤",  "킬로",
-                                     "인치", "포인트", "엔",   "대", "배속"};
-// Words said after an amount of any kind: about, or more, or less, below,
-// above, within, nearly, the level of (삼 점 일사 정도: about 3.14).
-const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량", "쯤",
-                                 "내외", "남짓", "안팎", "이내", "가까이", "수준"};
-
-// Whether `w`, which starts with a word that measures ending at `end`, is
-// that word: one of two syllables or more with anything glued after it
-// (달러짜리, 볼트다), one of one syllable alone, with an ending or with 짜리
-// ("worth") (원이, 원짜리; not 원래).
-bool measure_word(const char *w, const char *end) {
-    return end - w > (ptrdiff_t)strlen("원") || nothing_or_ending(w, end) || starts(end, "짜리");
-}
-
-// A word that counts or measures what the number before it says: a counter
-// of KO_COUNTER_WORDS or a word said after an amount (정도, 이상), alone or
-// with an ending, or a word of DECIMAL_COUNTERS, a unit's word (킬로미터; 도
-// of 섭씨 도) or a currency's (원, 달러; 미국 of 미국 달러, said before its
-// last word) as measure_word takes them.
-bool counts_or_measures(const char *w) {
-    if (counter_word(w)) return true;
-    for (const char *c : DECIMAL_COUNTERS)
-        if (starts(w, c) && measure_word(w, w + strlen(c))) return true;
-    for (const char *a : AMOUNT_WORDS)
-        if (word_with_ending(w, a)) return true;
-    if (!ko_may_start_measure_word(w)) return false;
-    for (const ko_unit_row &u : KO_UNITS) {
-        const char *name = ko_unit_word_after_number(u);
-        if (starts(w, name) && measure_word(w, w + strlen(name))) return true;
-    }
-    for (const ko_currency &c : KO_CURRENCIES) {
-        const char *n = c.word, *p = w;
-        for (; *n && *n != ' ' && *n == *p; n++, p++) {
-        }
-        if (*n == ' ' ? !*p : !*n && measure_word(w, p)) return true;
-    }
-    return false;
-}
-
 // One-syllable particles that take another particle after them (에는, 와의,
 // 로도, in the form their sound calls for: 만나 is "meet"); not 가 or 나,
 // whose pairs are words (가는: going, 나는: I).
@@ -484,6 +440,126 @@ bool ending_said_apart(const char *w) {
     return starts(w, "이") && prefix_in(w + strlen("이"), COPULA_AFTER_VOWEL);
 }
 
+// What the copula says after its stem 이, or after a vowel without it (이고,
+// 고): and, if, while, but, because, so, that says, if it were, even if,
+// or, whether, that was, you know.
+const char *const COPULA_TAILS[] = {"고", "고요", "며", "면", "면서", "지만", "지요", "죠", "니까", "므로", "라",
+                                    "라고", "라는", "라서", "라도", "래요", "거나", "든지", "던", "잖아",
+                                    "잖아요", "네요"};
+// What it says after its stem only: so, because, if (이어서, 이기, 이라면;
+// 어서 alone is "come on", 기 "energy", 라면 "ramen").
+const char *const COPULA_STEM_TAILS[] = {"어서", "기", "기에", "라면"};
+// What follows its past, 었 after its stem or 였 after a vowel (이었고,
+// 였던).
+const char *const COPULA_PAST_TAILS[] = {"다", "고", "는데", "지만", "던", "으며", "으면", "어요", "습니다", "을"};
+// Its forms that glue a consonant to the stem: that is, whether, would be,
+// being (인 경우, 인데요, 일까, 임을).
+const char *const COPULA_GLUED[] = {"인", "인데", "인데요", "인데도", "인지", "인가",
+                                    "인가요", "일까", "일까요", "일지", "임", "임을"};
+
+// Whether `w` is a form of the copula: its stem 이 with an ending of
+// COPULA_TAILS or COPULA_STEM_TAILS, its past (이었, or 였 after a vowel)
+// with one of COPULA_PAST_TAILS, or a word of COPULA_GLUED; said apart
+// (`apart`), also a tail without the stem (고: after a vowel) and the forms
+// of one syllable (인, 임), which glued to a word make others (타고:
+// riding, 주인: owner).
+bool copula_form(const char *w, bool apart) {
+    if (whole_in(w, COPULA_GLUED)) return apart || strlen(w) > strlen("인");
+    const bool stem = starts(w, "이");
+    const char *p = stem ? w + strlen("이") : w;
+    if (starts(p, stem ? "었" : "였")) return whole_in(p + strlen("었"), COPULA_PAST_TAILS);
+    return (stem || apart) && (whole_in(p, COPULA_TAILS) || (stem && whole_in(p, COPULA_STEM_TAILS)));
+}
+
+// Whether the first particle of `p`, an ending glued after the word `w`,
+// has the form the sound before it calls for (번에는; not 번가, a street).
+bool first_particle_fits(const char *w, const char *p) {
+    for (const char *two : TWO_SYLLABLE_PARTICLES)
+        if (starts(p, two)) return particle_fits(w, p, two);
+    for (const char *one : ONE_SYLLABLE_PARTICLES)
+        if (starts(p, one)) return particle_fits(w, p, one);
+    return true;
+}
+
+// Counters, units and currencies a decimal takes besides those of
+// KO_COUNTER_WORDS and the tables of the written-to-spoken rules: times,
+// years, months, area, weight, inches, points, yen, 대 (machines, or the
+// "to" of a ratio), times the speed.
+const char DECIMAL_COUNTERS[][10] = {"배",   "년",     "개월", "평", "톤",  "킬로",
+                                     "인치", "포인트", "엔",   "대", "배속"};
+// Counters of speech that no table holds: times, points, rounds, weeks,
+// goals, glasses, cases, places, strokes or hits, innings, trees, barrels,
+// and the weights 근 and 돈.
+const char SPOKEN_COUNTERS[][10] = {"번", "점", "회", "주", "골", "잔", "건",
+                                    "곳", "타", "이닝", "그루", "배럴", "근", "돈"};
+// Units, currencies and percent words as said, which no table holds: short
+// forms (센티, 키로), units, the dollar (불), the yen, per mille, percent.
+const char SPOKEN_MEASURES[][13] = {"센티", "밀리", "미리", "키로", "칼로리", "캐럿", "헥타르", "암페어", "와트",
+                                    "광년", "에이커", "노트", "기압", "불", "엔화", "퍼밀", "프로"};
+// Words said after an amount of any kind: about, or more, or less, below,
+// above, within, nearly, the level of (삼 점 일사 정도: about 3.14).
+const char AMOUNT_WORDS[][10] = {"정도", "이상", "이하", "미만", "초과", "가량", "쯤",
+                                 "내외", "남짓", "안팎", "이내", "가까이", "수준"};
+// What a counted amount takes glued after it, with whatever after that:
+// worth, each, worth of (개짜리, 배씩, 원어치).
+const char AFTER_AMOUNT[][7] = {"짜리", "씩", "어치"};
+// Counters with an ending that are words of their own: to ride, to give,
+// sour, riding, giving, mainly, share price, caution, meeting, proposal.
+const char *const WORDS_LIKE_AMOUNTS[] = {"타다", "주다", "시다", "타는", "주는",
+                                          "주로", "주가", "주의", "회의", "건의"};
+
+// Whether what the word `w` holds from `p` on, after a word that counts or
+// measures, keeps that word: nothing; an ending as ending_said_apart takes
+// one, its first particle fitting the sound before it (번에는, 센티까지의),
+// or the copula as copula_form takes one glued on (개이고, 센티인데요);
+// a word of AFTER_AMOUNT with whatever after it; the copula's 다 after a
+// vowel (도다, 개다). Not in a word of WORDS_LIKE_AMOUNTS.
+bool amount_ending(const char *w, const char *p) {
+    return (nothing_or_ending(w, p) || (ending_said_apart(p) && first_particle_fits(w, p)) || copula_form(p, false) ||
+            prefix_in(p, AFTER_AMOUNT) || (strcmp(p, "다") == 0 && final_consonant_at(w, p) == 0)) &&
+           !whole_in(w, WORDS_LIKE_AMOUNTS);
+}
+
+// Whether `w`, which starts with a word of a table that counts or measures
+// ending at `end`, is that word: one of two syllables or more with anything
+// glued after it (달러짜리, 볼트다), one of one syllable as amount_ending
+// takes it (원이, 원짜리, 도다; not 원래).
+bool measure_word(const char *w, const char *end) {
+    return end - w > (ptrdiff_t)strlen("원") || amount_ending(w, end);
+}
+
+// A word that counts or measures what the number before it says: a word
+// said after an amount (정도, 이상), alone or with an ending; a counter of
+// KO_COUNTER_WORDS or SPOKEN_COUNTERS, or a word of SPOKEN_MEASURES, as
+// amount_ending takes them; or a word of DECIMAL_COUNTERS, a unit's word
+// (킬로미터; 도 of 섭씨 도) or a currency's (원, 달러; 미국 of 미국 달러,
+// said before its last word) as measure_word takes them.
+bool counts_or_measures(const char *w) {
+    if (const size_t n = prefix_in(w, KO_COUNTER_WORDS)) {
+        if (amount_ending(w, w + n)) return true;
+    }
+    for (const char *c : SPOKEN_COUNTERS)
+        if (starts(w, c) && amount_ending(w, w + strlen(c))) return true;
+    for (const char *m : SPOKEN_MEASURES)
+        if (starts(w, m) && amount_ending(w, w + strlen(m))) return true;
+    for (const char *c : DECIMAL_COUNTERS)
+        if (starts(w, c) && measure_word(w, w + strlen(c))) return true;
+    for (const char *a : AMOUNT_WORDS)
+        if (word_with_ending(w, a)) return true;
+    if (!ko_may_start_measure_word(w)) return false;
+    for (const ko_unit_row &u : KO_UNITS) {
+        const char *name = ko_unit_word_after_number(u);
+        if (starts(w, name) && measure_word(w, w + strlen(name))) return true;
+    }
+    for (const ko_currency &c : KO_CURRENCIES) {
+        const char *n = c.word, *p = w;
+        for (; *n && *n != ' ' && *n == *p; n++, p++) {
+        }
+        if (*n == ' ' ? !*p : !*n && measure_word(w, p)) return true;
+    }
+    return false;
+}
+
 // The word after t, past the blanks (token_next_word looks for blanks by
 // their mark, which the words after t lack while t is classified).
 const norm_token *word_after(const norm_token *t) {
@@ -492,17 +568,41 @@ const norm_token *word_after(const norm_token *t) {
     return n;
 }
 
+// Whether `next`, a word said after a number, is the copula's form beside
+// those ending_said_apart takes: as copula_form takes one said apart, or
+// 다 alone where no word follows it (else it is rather "all": 다 먹었다).
+bool copula_said_apart(const norm_token *next) {
+    const char *w = word(next);
+    if (strcmp(w, "다") != 0) return copula_form(w, true);
+    const norm_token *after = word_after(next);
+    return !after || ko_syllable_set::index(word(after)) < 0;
+}
+
 // Common words spelled with digit syllables alone, whose reading as a
 // decimal's digits is unlikely: one by one, oil, moving house, cucumber,
 // grilled food.
 const char *const WORDS_OF_DIGITS[] = {"일일이", "오일", "이사", "오이", "구이"};
 
+// Whether t, before 점, is a lone 이, which may be "this" (이 점: this
+// point): not one that ends a number said before it (십 이, 백 이: 12, 102).
+bool lone_this(const norm_token *t) {
+    if (!is(t, "이")) return false;
+    const norm_token *b = token_prev_word(t);
+    number_piece before, two;
+    if (!class_is(b, CLASS_CARDINAL) || !read_piece(word(b), &before) || word(b)[before.length] != '\0' || before.zero)
+        return true;
+    number_group group;
+    group.add(before, true);
+    return !read_piece(word(t), &two) || !group.joins(two);
+}
+
 // Whether a number may end before the word `next` (NULL: nothing follows,
 // the end of the text): a mark or no Hangul word, a number word (with a
 // counter or an ending), a word that counts or measures, a percent word
 // (퍼센트 with anything glued after it: 퍼센트포인트), an operator or
-// multiplier word, or an ending said apart. Not a verb, an adverb or a noun
-// that counts nothing (일일이 확인하겠습니다: one by one).
+// multiplier word, or an ending or a form of the copula said apart. Not a
+// verb, an adverb or a noun that counts nothing (일일이 확인하겠습니다: one
+// by one).
 bool number_may_end_before(const norm_token *next) {
     const char *w = next ? word(next) : "";
     if (ko_syllable_set::index(w) < 0) return true;
@@ -519,8 +619,8 @@ bool number_may_end_before(const norm_token *next) {
         if (!p.native && ko_parse_native_number(rest, &value, &length)) rest += length;
         if (nothing_or_ending(w, rest) || counter_word(rest) || word_with_ending(rest, "원")) return true;
     }
-    return starts(w, "퍼센트") || word_with_ending(w, "프로") || ko_is_operator_word(w) ||
-           scale_word(w) || ending_said_apart(w) || counts_or_measures(w);
+    return starts(w, "퍼센트") || ko_is_operator_word(w) || scale_word(w) || ending_said_apart(w) ||
+           copula_said_apart(next) || counts_or_measures(w);
 }
 
 // Whether the age word `age`, ending t, counts years: not when a counter
@@ -851,16 +951,18 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     // Digits said together are the decimal's digits right after the point
     // of a Sino-Korean number, as 3.14 is written out (삼 점 일사); else
     // they are rather a word (두 점 사이: between two points). They end the
-    // number whatever follows them (학점 삼 점 팔오 받았어요), but a common
-    // word spelled with them (WORDS_OF_DIGITS) is their digits only where a
-    // number may end after it (이 점 오일 퍼센트), and stays the word said
-    // before any other word (이 점 일일이 확인하겠습니다: this point, one by
-    // one). 4 and 2 alone, 사이, stay "between" there too (팔십 점에서 구십
-    // 점 사이) unless the next word says otherwise (between_as_digits).
+    // number whatever follows them (학점 삼 점 팔오 받았어요). After a lone
+    // 이 (lone_this), a common word spelled with them (WORDS_OF_DIGITS) is
+    // their digits only where a number may end after it (이 점 오일 퍼센트),
+    // and stays the word said before any other word (이 점 일일이
+    // 확인하겠습니다: this point, one by one). 4 and 2 alone, 사이, stay
+    // "between" there too (팔십 점에서 구십 점 사이) unless the next word
+    // says otherwise (between_as_digits).
+    const norm_token *number = token_prev_word(p);
     if (digits.size() > 1 &&
-        (!(is(p, POINT) && sino_number(token_prev_word(p))) ||
-         (suffix.empty() &&
-          (digits == "42" || (whole_in(t->text, WORDS_OF_DIGITS) && !number_may_end_before(word_after(t)))))))
+        (!(is(p, POINT) && sino_number(number)) ||
+         (suffix.empty() && (digits == "42" || (whole_in(t->text, WORDS_OF_DIGITS) && lone_this(number) &&
+                                                !number_may_end_before(word_after(t)))))))
         return QX_STATUS_SUCCESS;
     // Multipliers glued to a digit go with the decimal on its first digit
     // (삼 점 칠억), and after another digit when a big one (조 억 만) is

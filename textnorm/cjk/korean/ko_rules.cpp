@@ -125,12 +125,15 @@ bool marked_number(const char *text, size_t n) {
 
 // Spoken words: number words and decimal digits wait for the next word, and
 // so do the multipliers said after a decimal's digits that the next word may
-// go on (일 점 이 백 만); the ampersand words are complete whatever else they
-// are; operator words, spaces and the decimal point word 점 wait.
+// go on (일 점 이 백 만), and 다 after those digits, which is the copula
+// only where no word follows it (이 점 오이 다 먹었다: "all"); the
+// ampersand words are complete whatever else they are; operator words,
+// spaces and the decimal point word 점 wait.
 bool ko_spoken_held(const norm_token *t) {
     if (class_in(t, CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS)) return true;
     if (t->token_class == KO_CLASS_SYMBOL) return !commit_word_is(t, "앰퍼샌드") && !commit_word_is(t, "앤드");
-    return t->join_state == JOIN_SPACE || commit_word_is(t, "점") || ko_scale_goes_on(t);
+    return t->join_state == JOIN_SPACE || commit_word_is(t, "점") || ko_scale_goes_on(t) ||
+           (commit_word_is(t, "다") && class_is(token_prev_word(t), KO_CLASS_DECIMAL_DIGITS));
 }
 
 // Written text: minutes, hours, spelled letters and numbers wait; any other
