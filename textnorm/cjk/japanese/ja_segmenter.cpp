@@ -58,6 +58,15 @@ norm_token *word_before(norm_token *t) {
     return p;
 }
 
+// The first token of the fed word of token t (t when its fed word is not
+// known).
+norm_token *fed_word_start(norm_token *t) {
+    for (norm_token *p = word_before(t); p && t->word_position >= 0 && p->word_position == t->word_position;
+         p = word_before(t))
+        t = p;
+    return t;
+}
+
 // The kept token that the next text is cut together with: the last word but
 // one (spaces not counted), or the first token when there is none. What goes
 // out before it ends with a fed word: a fed word's tokens go out together, so
@@ -67,12 +76,7 @@ norm_token *context_token(token_list *kept) {
     norm_token *last = kept->tail;
     while (last && token_is_blank(last)) last = last->prev;
     norm_token *context = word_before(last);
-    if (!context) return kept->head;
-    for (norm_token *p = word_before(context); p && context->word_position >= 0 &&
-                                               p->word_position == context->word_position;
-         p = word_before(context))
-        context = p;
-    return context;
+    return context ? fed_word_start(context) : kept->head;
 }
 
 // Whether a blank lies between fed words, not inside one (a fed word may hold
@@ -117,6 +121,62 @@ size_t numeral_prefix(const char *text, size_t length) {
     size_t at = 0;
     while (at < length && numeral_at(text, length, at) >= 0) at += 3;
     return at;
+}
+
+// Whether a token's text is kanji numerals only.
+bool all_numerals(const norm_token *t) {
+    const size_t n = strlen(t->text);
+    return n > 0 && numeral_prefix(t->text, n) == n;
+}
+
+// Whether a token is kanji numerals ending in 万, 億 or 兆.
+bool ends_in_group(const norm_token *t) {
+    const size_t n = strlen(t->text);
+    return n >= 3 && all_numerals(t) && numeral_at(t->text, n, n - 3) >= FIRST_GROUP;
+}
+
+// Whether the word after token t starts with 一, or t is the last word (the
+// text after it may start with 一).
+bool one_or_nothing_after(const norm_token *t) {
+    const norm_token *next = t->next;
+    while (next && token_is_blank(next)) next = next->next;
+    return !next || strncmp(next->text, "一", 3) == 0;
+}
+
+// The first token of the fed word before the kanji numerals ending in token
+// t (of the numerals' own when none is before them): the analyser cuts 万一
+// (in case) as a word where the text starts with it, not after 3 or 二.
+norm_token *number_start(norm_token *t) {
+    while (word_before(t) && all_numerals(word_before(t))) t = word_before(t);
+    return fed_word_start(word_before(t) ? word_before(t) : t);
+}
+
+// Spoken text without blanks between the words: the analyser cuts a 一 right
+// after 万, 億 or 兆 now as the number's last digit (二万一部分: 二 万 一 部分),
+// now as the start of a word (二万一緒: 二 万 一緒), by the number before it
+// and the words after it. Kept tokens are cut again with the next text from
+// the start of such a number on, until the 一 is more than two words before
+// the context (context_token), so text fed in parts is cut as the whole text
+// is. The start of kanji numerals ending in 万, 億 or 兆, from three words
+// before `context` on, that a 一 follows or that end the tokens
+// (number_start), or NULL when there are none.
+norm_token *number_before_one(norm_token *context) {
+    norm_token *from = context;
+    for (int k = 0; k < 3 && word_before(from); k++) from = word_before(from);
+    for (norm_token *t = from; t; t = t->next)
+        if (!token_is_blank(t) && ends_in_group(t) && one_or_nothing_after(t)) return number_start(t);
+    return nullptr;
+}
+
+// The token the next text is cut together with (spoken text, without blanks
+// between the words): the context token, or the start of a number before a
+// 一 near it when that comes first.
+norm_token *recut_context(const ja_segmenter_state *s, token_list *kept) {
+    norm_token *context = context_token(kept);
+    norm_token *number = context && s->keep_forms ? number_before_one(context) : nullptr;
+    for (norm_token *t = number; t; t = t->next)
+        if (t == context) return number;
+    return context;
 }
 
 // A word of two to sixteen kanji numerals and nothing else (a longer run is
@@ -259,6 +319,13 @@ struct japanese_cut {
 void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text, const int32_t *positions,
                     qx_string *joined, qx_vector<int32_t> *at_word, size_t *handed_out) {
     *handed_out = 0;
+    // Spoken text without blanks between the words: after a number that a 一
+    // follows or may follow (number_before_one), the blanks a piece starts
+    // with are left out, as they are when they come while the number is
+    // still pending: the analyser cuts the two as it does the whole text.
+    size_t skip = 0;
+    if (s->keep_forms && !s->blank_words && context && s->kept_tokens && number_before_one(s->kept_tokens->tail))
+        skip = strspn(text, " ");
     if (context && s->kept_tokens) {
         norm_token *t = context;
         for (int32_t k = 0; t; k++) {
@@ -280,8 +347,8 @@ void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text
     }
     s->kept_out = 0;
     const size_t text_length = strlen(text);
-    *joined += text;
-    for (size_t k = 0; k < text_length; k++) at_word->push_back(positions ? positions[k] : -1);
+    *joined += text + skip;
+    for (size_t k = skip; k < text_length; k++) at_word->push_back(positions ? positions[k] : -1);
 }
 
 // The work text of the joined text: cleaned of markup (lenient), with
@@ -786,7 +853,7 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     // Words between blanks go out whole: what follows the last blank is
     // kept and cut again in full.
     norm_token *context = s->blank_words ? (s->kept_tokens ? s->kept_tokens->head : nullptr)
-                                         : context_token(s->kept_tokens);
+                                         : recut_context(s, s->kept_tokens);
     size_t recut = 0;
     for (const norm_token *t = context; t; t = t->next) recut += strlen(t->text);
     if (recut > JA_RECUT_LIMIT) context = nullptr;
@@ -799,7 +866,7 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     }
     // The new tokens before the context of the next cut go out now, as the
     // next cut would hand them out: they wait for no more text.
-    norm_token *stays = s->blank_words ? nullptr : context_token(s->kept_tokens);
+    norm_token *stays = s->blank_words ? nullptr : recut_context(s, s->kept_tokens);
     if (stays && stays != s->kept_tokens->head && !cut && (st = token_list_new(&cut)) != QX_STATUS_SUCCESS)
         return st;
     while (stays && s->kept_tokens->head != stays) {
@@ -918,12 +985,6 @@ qx_status_t retext(norm_token *t, const char *text, size_t n) {
     tn_text_release(t->original_text);
     t->original_text = original;
     return QX_STATUS_SUCCESS;
-}
-
-// Whether a token's text is kanji numerals only.
-bool all_numerals(const norm_token *t) {
-    const size_t n = strlen(t->text);
-    return n > 0 && numeral_prefix(t->text, n) == n;
 }
 
 // The analyser reads 一番 (first), 一部 (a part) and 一時 (once) as words,
