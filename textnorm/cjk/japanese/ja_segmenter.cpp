@@ -145,31 +145,39 @@ bool one_or_nothing_after(const norm_token *t) {
 
 // The first token of the fed word before the kanji numerals ending in token
 // t (of the numerals' own when none is before them): the analyser cuts 万一
-// (in case) as a word where the text starts with it, not after 3 or 二.
+// (in case) as a word where the text starts with it, not after 3 or 二. A
+// word there that starts with 一 after another such number goes back to that
+// number's start (二万 一部分 五万: 二).
 norm_token *number_start(norm_token *t) {
-    while (word_before(t) && all_numerals(word_before(t))) t = word_before(t);
-    return fed_word_start(word_before(t) ? word_before(t) : t);
+    for (;;) {
+        while (word_before(t) && all_numerals(word_before(t))) t = word_before(t);
+        norm_token *before = word_before(t) ? fed_word_start(word_before(t)) : nullptr;
+        if (!before) return fed_word_start(t);
+        norm_token *group = word_before(before);
+        if (strncmp(before->text, "一", 3) != 0 || !group || !ends_in_group(group)) return before;
+        t = group;
+    }
 }
 
-// Spoken text without blanks between the words: the analyser cuts a 一 right
-// after 万, 億 or 兆 now as the number's last digit (二万一部分: 二 万 一 部分),
-// now as the start of a word (二万一緒: 二 万 一緒), by the number before it
-// and the words after it. Kept tokens are cut again with the next text from
-// the start of such a number on, until the 一 is more than two words before
-// the context (context_token), so text fed in parts is cut as the whole text
-// is. The start of kanji numerals ending in 万, 億 or 兆, from three words
-// before `context` on, that a 一 follows or that end the tokens
-// (number_start), or NULL when there are none.
+// The analyser cuts a 一 said right after 万, 億 or 兆 now as the number's
+// last digit (二万一部分: 二 万 一 部分), now as the start of a word (二万一緒:
+// 二 万 一緒), by the number before it and the words after it. So that spoken
+// text fed in parts is cut as the whole text is, such a number is kept and
+// cut again with the next text until the 一 is more than two fed words before
+// the context of the next cut (without blanks between the words) or the last
+// blank (with them). The start of kanji numerals ending in 万, 億 or 兆, from
+// three fed words before `context` on, that a 一 follows or that end the
+// tokens (number_start), or NULL when there are none.
 norm_token *number_before_one(norm_token *context) {
     norm_token *from = context;
-    for (int k = 0; k < 3 && word_before(from); k++) from = word_before(from);
+    for (int k = 0; k < 3 && word_before(from); k++) from = fed_word_start(word_before(from));
     for (norm_token *t = from; t; t = t->next)
         if (!token_is_blank(t) && ends_in_group(t) && one_or_nothing_after(t)) return number_start(t);
     return nullptr;
 }
 
-// The token the next text is cut together with (spoken text, without blanks
-// between the words): the context token, or the start of a number before a
+// The token the next text is cut together with, without blanks between the
+// words: the context token, or (spoken text) the start of a number before a
 // 一 near it when that comes first.
 norm_token *recut_context(const ja_segmenter_state *s, token_list *kept) {
     norm_token *context = context_token(kept);
@@ -663,13 +671,21 @@ qx_status_t keep_made(ja_segmenter_state *s, token_list *made, bool blanks, toke
     norm_token *last_blank = made->tail;
     while (blanks && last_blank && (!token_is_blank(last_blank) || !ends_fed_word(last_blank)))
         last_blank = last_blank->prev;
-    if (blanks && last_blank) {
+    // Spoken text with blanks between the words: a number that a 一 follows
+    // or may follow near the blank (number_before_one) stays, to be cut again
+    // with the words after it, as the whole text is (二万 一部分 の gives
+    // 20001部分 の however it is fed).
+    norm_token *number = last_blank && s->blank_words && s->keep_forms ? number_before_one(last_blank) : nullptr;
+    norm_token *stays = nullptr;
+    for (norm_token *t = number; t && !stays; t = t->next)
+        if (t == last_blank) stays = number;
+    if (blanks && last_blank && stays != made->head) {
         if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) {
             token_list_free(made);
             return st;
         }
         norm_token *first = nullptr;
-        while (made->head) {
+        while (made->head != stays) {
             norm_token *t = made->head;
             token_list_unlink(made, t);
             token_list_push(earlier, t);
