@@ -129,10 +129,11 @@ bool all_numerals(const norm_token *t) {
     return n > 0 && numeral_prefix(t->text, n) == n;
 }
 
-// Whether a token is kanji numerals ending in 万, 億 or 兆.
+// Whether a token is kanji numerals ending in 万, 億 or 兆 (most tokens are
+// passed over on their last character).
 bool ends_in_group(const norm_token *t) {
     const size_t n = strlen(t->text);
-    return n >= 3 && all_numerals(t) && numeral_at(t->text, n, n - 3) >= FIRST_GROUP;
+    return n >= 3 && numeral_at(t->text, n, n - 3) >= FIRST_GROUP && numeral_prefix(t->text, n) == n;
 }
 
 // Whether the word after token t starts with 一, or t is the last word (the
