@@ -829,6 +829,10 @@ TEST(JapaneseSpokenToWritten, OneAfterAMultiplierReadsTheSameHoweverFed) {
         {"第 3 万 一同 また は", "第 3 万 一同 また は", "第3万一同または"},
         {"二 万 一部分 五 万 の", "20001部分 50000 の", "20001部分50000の"},
         {"二百六十八億九千二百四十二万 一気 X", "26892420001気 X", "26892420001気X"},
+        // A word after them that starts with another digit is cut as before,
+        // with blanks alone.
+        {"兆 三流 人 も 読んだ", "1000000000000 三流 人 も 読んだ", "1000000000003流人も読んだ"},
+        {"猫が 五 百 三 十 八 万 二言", "猫が 5380000 二言", "猫が5380002言"},
         // After 十, 百 or 千 the 一 goes on the number.
         {"二 十 一部分 の 選手", "21部分 の 選手", "21部分の選手"},
         // A number said inside a word ends at a blank, which a number said
