@@ -58,6 +58,15 @@ norm_token *word_before(norm_token *t) {
     return p;
 }
 
+// The first token of the fed word of token t (t when its fed word is not
+// known).
+norm_token *fed_word_start(norm_token *t) {
+    for (norm_token *p = word_before(t); p && t->word_position >= 0 && p->word_position == t->word_position;
+         p = word_before(t))
+        t = p;
+    return t;
+}
+
 // The kept token that the next text is cut together with: the last word but
 // one (spaces not counted), or the first token when there is none. What goes
 // out before it ends with a fed word: a fed word's tokens go out together, so
@@ -67,12 +76,7 @@ norm_token *context_token(token_list *kept) {
     norm_token *last = kept->tail;
     while (last && token_is_blank(last)) last = last->prev;
     norm_token *context = word_before(last);
-    if (!context) return kept->head;
-    for (norm_token *p = word_before(context); p && context->word_position >= 0 &&
-                                               p->word_position == context->word_position;
-         p = word_before(context))
-        context = p;
-    return context;
+    return context ? fed_word_start(context) : kept->head;
 }
 
 // Whether a blank lies between fed words, not inside one (a fed word may hold
@@ -117,6 +121,73 @@ size_t numeral_prefix(const char *text, size_t length) {
     size_t at = 0;
     while (at < length && numeral_at(text, length, at) >= 0) at += 3;
     return at;
+}
+
+// Whether a token's text is kanji numerals only.
+bool all_numerals(const norm_token *t) {
+    const size_t n = strlen(t->text);
+    return n > 0 && numeral_prefix(t->text, n) == n;
+}
+
+// Whether a token is kanji numerals ending in 万, 億 or 兆 (most tokens are
+// passed over on their last character).
+bool ends_in_group(const norm_token *t) {
+    const size_t n = strlen(t->text);
+    return n >= 3 && numeral_at(t->text, n, n - 3) >= FIRST_GROUP && numeral_prefix(t->text, n) == n;
+}
+
+// Whether the word after token t starts with 一: the next token's, or when
+// t is the last word, the text to come (`next`; NULL: not known yet, and it
+// may).
+bool one_after(const norm_token *t, const char *next) {
+    const norm_token *word = t->next;
+    while (word && token_is_blank(word)) word = word->next;
+    if (word) return strncmp(word->text, "一", 3) == 0;
+    return !next || strncmp(next + strspn(next, " "), "一", 3) == 0;
+}
+
+// The first token of the fed word before the kanji numerals ending in token
+// t (of the numerals' own when none is before them): the analyser cuts 万一
+// (in case) as a word where the text starts with it, not after 3 or 二. A
+// word there that starts with 一 after another such number goes back to that
+// number's start (二万 一部分 五万: 二).
+norm_token *number_start(norm_token *t) {
+    for (;;) {
+        while (word_before(t) && all_numerals(word_before(t))) t = word_before(t);
+        norm_token *before = word_before(t) ? fed_word_start(word_before(t)) : nullptr;
+        if (!before) return fed_word_start(t);
+        norm_token *group = word_before(before);
+        if (strncmp(before->text, "一", 3) != 0 || !group || !ends_in_group(group)) return before;
+        t = group;
+    }
+}
+
+// The analyser cuts a 一 said right after 万, 億 or 兆 now as the number's
+// last digit (二万一部分: 二 万 一 部分), now as the start of a word (二万一緒:
+// 二 万 一緒), by the number before it and the words after it. So that spoken
+// text fed in parts is cut as the whole text is, such a number is kept and
+// cut again with the next text until the 一 is more than two fed words before
+// the context of the next cut (without blanks between the words) or the last
+// blank (with them). The start of kanji numerals ending in 万, 億 or 兆, from
+// three fed words before `context` on, that a 一 follows (one_after; `next`:
+// the text to come) (number_start), or NULL when there are none.
+norm_token *number_before_one(norm_token *context, const char *next) {
+    norm_token *from = context;
+    for (int k = 0; k < 3 && word_before(from); k++) from = fed_word_start(word_before(from));
+    for (norm_token *t = from; t; t = t->next)
+        if (!token_is_blank(t) && ends_in_group(t) && one_after(t, next)) return number_start(t);
+    return nullptr;
+}
+
+// The token the next text (`next`; NULL: not known yet) is cut together
+// with, without blanks between the words: the context token, or (spoken
+// text) the start of a number before a 一 near it when that comes first.
+norm_token *recut_context(const ja_segmenter_state *s, token_list *kept, const char *next) {
+    norm_token *context = context_token(kept);
+    norm_token *number = context && s->keep_forms ? number_before_one(context, next) : nullptr;
+    for (norm_token *t = number; t; t = t->next)
+        if (t == context) return number;
+    return context;
 }
 
 // A word of two to sixteen kanji numerals and nothing else (a longer run is
@@ -259,6 +330,14 @@ struct japanese_cut {
 void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text, const int32_t *positions,
                     qx_string *joined, qx_vector<int32_t> *at_word, size_t *handed_out) {
     *handed_out = 0;
+    // Spoken text without blanks between the words: after a number that a 一
+    // follows or may follow (number_before_one), the blanks a piece starts
+    // with are left out, as they are when they come while the number is
+    // still pending: the analyser cuts the two as it does the whole text.
+    size_t skip = 0;
+    if (s->keep_forms && !s->blank_words && context && s->kept_tokens &&
+        number_before_one(s->kept_tokens->tail, text))
+        skip = strspn(text, " ");
     if (context && s->kept_tokens) {
         norm_token *t = context;
         for (int32_t k = 0; t; k++) {
@@ -280,8 +359,8 @@ void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text
     }
     s->kept_out = 0;
     const size_t text_length = strlen(text);
-    *joined += text;
-    for (size_t k = 0; k < text_length; k++) at_word->push_back(positions ? positions[k] : -1);
+    *joined += text + skip;
+    for (size_t k = skip; k < text_length; k++) at_word->push_back(positions ? positions[k] : -1);
 }
 
 // The work text of the joined text: cleaned of markup (lenient), with
@@ -587,35 +666,47 @@ qx_status_t cut_work_text(japanese_cut *c) {
     return push_gap(c, c->covered, c->work.size());
 }
 
+// Moves the tokens of `list` up to its last blank between fed words to
+// *into (made when NULL); with blanks between the words they are marked as
+// words. Spoken text with blanks between the words: a number that a 一
+// follows or may follow near that blank (number_before_one; `next`: the text
+// to come, NULL when not known yet) stays, to be cut again with the words
+// after it, as the whole text is (二万 一部分 の gives 20001部分 の however it
+// is fed).
+qx_status_t move_out_to_blank(ja_segmenter_state *s, token_list *list, const char *next, token_list **into) {
+    norm_token *last_blank = list->tail;
+    while (last_blank && (!token_is_blank(last_blank) || !ends_fed_word(last_blank))) last_blank = last_blank->prev;
+    if (!last_blank) return QX_STATUS_SUCCESS;
+    norm_token *number = s->blank_words && s->keep_forms ? number_before_one(last_blank, next) : nullptr;
+    norm_token *stays = nullptr;
+    for (norm_token *t = number; t && !stays; t = t->next)
+        if (t == last_blank) stays = number;
+    if (stays == list->head) return QX_STATUS_SUCCESS;
+    qx_status_t st = *into ? QX_STATUS_SUCCESS : token_list_new(into);
+    if (st != QX_STATUS_SUCCESS) return st;
+    norm_token *first = nullptr;
+    while (list->head != stays) {
+        norm_token *t = list->head;
+        token_list_unlink(list, t);
+        token_list_push(*into, t);
+        if (!first) first = t;
+        if (t == last_blank) break;
+    }
+    return s->blank_words ? mark_words(first) : QX_STATUS_SUCCESS;
+}
+
 // The kept tokens before the context go out (*out); the new ones are kept.
 // A blank of the text ends every word before it, so with text blanks what
 // comes before the last blank goes out too, the blank included.
 qx_status_t keep_made(ja_segmenter_state *s, token_list *made, bool blanks, token_list **out) {
-    qx_status_t st;
     token_list *earlier = s->kept_tokens;
-    norm_token *last_blank = made->tail;
-    while (blanks && last_blank && (!token_is_blank(last_blank) || !ends_fed_word(last_blank)))
-        last_blank = last_blank->prev;
-    if (blanks && last_blank) {
-        if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) {
-            token_list_free(made);
-            return st;
-        }
-        norm_token *first = nullptr;
-        while (made->head) {
-            norm_token *t = made->head;
-            token_list_unlink(made, t);
-            token_list_push(earlier, t);
-            if (!first) first = t;
-            if (t == last_blank) break;
-        }
-        if (s->blank_words && (st = mark_words(first)) != QX_STATUS_SUCCESS) {
-            // The list freed may be the state's own kept list: let go of it.
-            if (earlier == s->kept_tokens) s->kept_tokens = nullptr;
-            token_list_free(earlier);
-            token_list_free(made);
-            return st;
-        }
+    const qx_status_t st = blanks ? move_out_to_blank(s, made, nullptr, &earlier) : QX_STATUS_SUCCESS;
+    if (st != QX_STATUS_SUCCESS) {
+        // The list freed may be the state's own kept list: let go of it.
+        if (earlier == s->kept_tokens) s->kept_tokens = nullptr;
+        token_list_free(earlier);
+        token_list_free(made);
+        return st;
     }
     s->kept_tokens = made->head ? made : nullptr;
     if (!made->head) token_list_free(made);
@@ -719,6 +810,33 @@ qx_status_t hand_out_word_before_mark(ja_segmenter_state *s, const char *first, 
     return QX_STATUS_SUCCESS;
 }
 
+// The kept token that the pending text is cut together with (NULL: none).
+// With blanks between the words that is the first one: a number kept for a
+// 一 that may follow it (move_out_to_blank) goes out first (to *out) where
+// the text does not start with one.
+qx_status_t pending_context(ja_segmenter_state *s, token_list **out, norm_token **context) {
+    *out = nullptr;
+    *context = nullptr;
+    if (!s->kept_tokens) return QX_STATUS_SUCCESS;
+    if (!s->blank_words) {
+        *context = recut_context(s, s->kept_tokens, s->pending_text);
+        return QX_STATUS_SUCCESS;
+    }
+    const qx_status_t st = s->keep_forms ? move_out_to_blank(s, s->kept_tokens, s->pending_text, out)
+                                         : QX_STATUS_SUCCESS;
+    if (!s->kept_tokens->head) {
+        token_list_free(s->kept_tokens);
+        s->kept_tokens = nullptr;
+    }
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(*out);
+        *out = nullptr;
+        return st;
+    }
+    *context = s->kept_tokens ? s->kept_tokens->head : nullptr;
+    return QX_STATUS_SUCCESS;
+}
+
 // Adds text from the fed word `position` to the pending text and cuts it
 // once a run of one script is complete or ten characters long.
 qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position, int space_tokens, int lenient,
@@ -785,21 +903,30 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     // that never ends (digits fed for minutes) is not cut again and again.
     // Words between blanks go out whole: what follows the last blank is
     // kept and cut again in full.
-    norm_token *context = s->blank_words ? (s->kept_tokens ? s->kept_tokens->head : nullptr)
-                                         : context_token(s->kept_tokens);
+    token_list *before = nullptr;
+    norm_token *context = nullptr;
+    qx_status_t st = pending_context(s, &before, &context);
     size_t recut = 0;
     for (const norm_token *t = context; t; t = t->next) recut += strlen(t->text);
     if (recut > JA_RECUT_LIMIT) context = nullptr;
     token_list *cut = nullptr;
-    qx_status_t st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient, context, &cut);
+    if (st == QX_STATUS_SUCCESS)
+        st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient, context, &cut);
     clear_pending(s);
+    if (st == QX_STATUS_SUCCESS && before) {
+        if (cut) token_list_move_all(before, cut);
+        token_list_free(cut);
+        cut = before;
+        before = nullptr;
+    }
     if (st != QX_STATUS_SUCCESS) {
+        token_list_free(before);
         error_push_step(STEP_JA_RECUT_WITH_CONTEXT);
         return st;
     }
     // The new tokens before the context of the next cut go out now, as the
     // next cut would hand them out: they wait for no more text.
-    norm_token *stays = s->blank_words ? nullptr : context_token(s->kept_tokens);
+    norm_token *stays = s->blank_words ? nullptr : recut_context(s, s->kept_tokens, nullptr);
     if (stays && stays != s->kept_tokens->head && !cut && (st = token_list_new(&cut)) != QX_STATUS_SUCCESS)
         return st;
     while (stays && s->kept_tokens->head != stays) {
@@ -918,12 +1045,6 @@ qx_status_t retext(norm_token *t, const char *text, size_t n) {
     tn_text_release(t->original_text);
     t->original_text = original;
     return QX_STATUS_SUCCESS;
-}
-
-// Whether a token's text is kanji numerals only.
-bool all_numerals(const norm_token *t) {
-    const size_t n = strlen(t->text);
-    return n > 0 && numeral_prefix(t->text, n) == n;
 }
 
 // The analyser reads 一番 (first), 一部 (a part) and 一時 (once) as words,
@@ -1108,15 +1229,26 @@ qx_status_t ja_segmenter_flush(void *state, int space_tokens, int lenient, token
     qx_status_t st = QX_STATUS_SUCCESS;
     token_list *cut = nullptr;
     if (s->pending_text) {
-        st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient,
-                      s->kept_tokens ? s->kept_tokens->head : nullptr, &cut);
+        token_list *before = nullptr;
+        norm_token *context = nullptr;
+        st = pending_context(s, &before, &context);
+        if (st == QX_STATUS_SUCCESS)
+            st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient, context, &cut);
         clear_pending(s);
         if (st != QX_STATUS_SUCCESS) {
+            token_list_free(before);
             error_push_step(STEP_JA_MORPHEMES);
             return st;
         }
-        // Everything kept was cut again: what comes back is what the text's
-        // blanks ended (with text blanks), and it goes before the rest.
+        if (before) {
+            if (cut) token_list_move_all(before, cut);
+            token_list_free(cut);
+            cut = before;
+        }
+        // The kept tokens were cut again from the context on: what comes back
+        // is what lies before the context (a number kept for a 一 that did
+        // not come) and what the text's blanks ended (with text blanks), and
+        // it goes before the rest.
     }
     drop_handed_out(s, nullptr);
     token_list *kept = s->kept_tokens;
