@@ -19,41 +19,14 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "base/include/qx_vellith.h"
+#define PROGRAM "pool_copies"
+#include "tests/c/pool_programs.h"
 #include "runtime/cpu/loaded_object.h"
 #include "tests/support/fixed_processors.h"
-
-#define CHECK(condition, ...)                               \
-    do {                                                    \
-        if (!(condition)) {                                 \
-            fprintf(stderr, "pool_copies: " __VA_ARGS__);   \
-            fputc('\n', stderr);                            \
-            exit(1);                                        \
-        }                                                   \
-    } while (0)
 
 enum { ROUNDS = 40 };
 
 static const char *g_model;
-
-struct copy {
-    void *library;
-    __typeof__(qx_vellith_init) *init;
-    __typeof__(qx_vellith_delete) *delete_engine;
-    __typeof__(qx_log_disable) *log_disable;
-};
-
-static struct copy load(const char *path) {
-    struct copy c;
-    c.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    CHECK(c.library, "%s", dlerror());
-    c.init = (__typeof__(qx_vellith_init) *)dlsym(c.library, "qx_vellith_init");
-    c.delete_engine = (__typeof__(qx_vellith_delete) *)dlsym(c.library, "qx_vellith_delete");
-    c.log_disable = (__typeof__(qx_log_disable) *)dlsym(c.library, "qx_log_disable");
-    CHECK(c.init && c.delete_engine && c.log_disable, "a function is missing from %s", path);
-    c.log_disable();
-    return c;
-}
 
 /* Engines of four threads made and deleted, one after another. */
 static void *make_engines(void *raw) {

@@ -27,17 +27,9 @@
 #include <string.h>
 #include <time.h>
 
-#include "base/include/qx_vellith.h"
+#define PROGRAM "pool_host"
+#include "tests/c/pool_programs.h"
 #include "tests/support/fixed_processors.h"
-
-#define CHECK(condition, ...)                            \
-    do {                                                 \
-        if (!(condition)) {                              \
-            fprintf(stderr, "pool_host: " __VA_ARGS__);  \
-            fputc('\n', stderr);                         \
-            exit(1);                                     \
-        }                                                \
-    } while (0)
 
 enum { ENGINES = 40 };
 
@@ -74,24 +66,6 @@ static void *make_pools(void *unused) {
         pthreadpool_destroy(pool);
     }
     return NULL;
-}
-
-struct copy {
-    void *library;
-    __typeof__(qx_vellith_init) *init;
-    __typeof__(qx_vellith_delete) *delete_engine;
-};
-
-static struct copy load(const char *path) {
-    struct copy c;
-    c.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    CHECK(c.library, "%s", dlerror());
-    c.init = (__typeof__(qx_vellith_init) *)dlsym(c.library, "qx_vellith_init");
-    c.delete_engine = (__typeof__(qx_vellith_delete) *)dlsym(c.library, "qx_vellith_delete");
-    __typeof__(qx_log_disable) *log_disable = (__typeof__(qx_log_disable) *)dlsym(c.library, "qx_log_disable");
-    CHECK(c.init && c.delete_engine && log_disable, "a function is missing from %s", path);
-    log_disable();
-    return c;
 }
 
 int main(int argc, char **argv) {
