@@ -84,6 +84,18 @@ bool pt_spoken_held(const norm_token *t) {
            t->join_state == JOIN_SPACE;
 }
 
+// Spoken words: a long held stretch that ends in a year said with E after
+// its thousand and after its hundreds, then E DOIS MIL (MIL E DUZENTOS E
+// VINTE E DOIS MIL), is not cut before the word after MIL comes: that word
+// decides whether the E before DOIS joins it to the year.
+bool pt_spoken_cut_waits(const norm_token *tail, const char *word) {
+    const norm_token *last = tail && tail->join_state == JOIN_SPACE ? token_prev_word(tail) : tail;
+    if (!word) return commit_word_is(last, "MIL") && pt_year_waits_for_word_after_thousand(token_prev_word(last));
+    // The word being fed is MIL in any case (the rules read it upper-cased).
+    const bool thousand = (word[0] | 0x20) == 'm' && (word[1] | 0x20) == 'i' && (word[2] | 0x20) == 'l' && !word[3];
+    return thousand && pt_year_waits_for_word_after_thousand(last);
+}
+
 // Written text: a currency after a number (or after decimal digits, or after
 // a space after a number) is complete; a space waits after a number, minutes
 // or a unit while the rules that read them (cardinal, time, unit) run; any
@@ -209,6 +221,7 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
         .with_symbols_after("² ³ + = × ÷ / º ª nº Nº # [ ] — ― … ” “")
         .with_alphabet_before("[ ] ª"))
     .with_spoken_held(pt_spoken_held)
+    .with_spoken_cut_waits(pt_spoken_cut_waits)
     .with_written_commit(&PT_WRITTEN_COMMIT)
     .with_written_reads_lexicon(true));
 
