@@ -523,7 +523,7 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // with a thousand after them, group by the word after that thousand: a year
 // said with the conjunction after its thousand and after its hundreds (MIL E
 // DUZENTOS E VINTE, then E DOIS MIL) is one only before the conjunction or a
-// larger multiplier.
+// million.
 bool spoken_year_waits_for_word_after_thousand(const spoken_numbers *l, const norm_token *unit);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.

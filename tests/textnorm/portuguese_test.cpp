@@ -201,12 +201,12 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"DOIS MIL E VINTE E DOIS MIL", "2022 1000"},
     {"MIL OITOCENTOS E NOVENTA E TRÊS E CENTO E CINQUENTA E DOIS MIL E SESSENTA E UM", "1893 E 152061"},
     // A year said with E after MIL and again after its hundreds (MIL E
-    // DUZENTOS E VINTE) is one before E DOIS MIL only where E or a larger
-    // multiplier follows MIL. Before any other word, a mark or at the end, E
-    // DOIS MIL goes with the tens word before it, and the number before that
-    // ends after the E that follows MIL (after CENTO, which ends no number) or
-    // the hundreds: no two numbers side by side. CEM, or a count other than
-    // one or two before MIL, makes no such year.
+    // DUZENTOS E VINTE) is one before E DOIS MIL only where E, MILHÕES or
+    // MILHÃO follows MIL. Before any other word (BILHÕES too), a mark or at
+    // the end, E DOIS MIL goes with the tens word before it, and the number
+    // before that ends after the E that follows MIL (after CENTO, which ends
+    // no number) or the hundreds: no two numbers side by side. CEM, or a
+    // count other than one or two before MIL, makes no such year.
     {"MIL E CENTO E QUARENTA E DOIS MIL", "1000 E 142000"},
     {"mil e cento e quarenta e dois mil", "1000 e 142000"},
     {"CUSTOU MIL E DUZENTOS E VINTE E DOIS MIL REAIS", "CUSTOU 1200 E 22000 REAIS"},
@@ -221,6 +221,10 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"MIL E CENTO E QUARENTA E DOIS MIL ZERO", "1000 E 142000 0"},
     {"MIL E DUZENTOS E VINTE E DOIS MIL VÍRGULA CINCO", "1200 E 22000,5"},
     {"MIL E CENTO E QUARENTA E DOIS MIL MAIS DOIS", "1000 E 142000 + 2"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL BILHÕES", "1200 E 22000000000000"},
+    {"MIL E CENTO E QUARENTA E DOIS MIL BILIÕES DE EUROS", "1000 E 142000000000000000 DE EUROS"},
+    {"DUAS MIL E DUZENTAS E TRINTA E DUAS MIL BILHÕES", "2200 E 32000000000000"},
+    {"MIL E NOVECENTOS E OITENTA E DOIS MIL BILHÃO", "1900 E 82000000000000"},
     {"MIL E DUZENTOS E VINTE E DOIS MIL E TRÊS", "1220 E 2003"},
     {"ENTRE MIL E CENTO E QUARENTA E DOIS MIL E DEZ", "ENTRE 1140 E 2010"},
     {"mil e duzentos e vinte e dois mil e dez", "1220 e 2010"},
@@ -228,7 +232,6 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"MIL E CENTO E QUARENTA E DOIS MIL MILHÕES", "1000 E 142000000000"},
     {"DOIS MIL E QUINHENTOS E VINTE E DUAS MIL MILHÕES DE EUROS", "2000 E 522000000000 DE EUROS"},
     {"MIL E DUZENTOS E VINTE E DOIS MIL MILHÃO", "1000 E 222000000000"},
-    {"MIL E DUZENTOS E VINTE E DOIS MIL BILHÕES", "1222 1000000000000"},
     {"MIL E CENTO E QUARENTA E DOIS MILHÕES", "1142000000"},
     {"MIL E CEM E QUARENTA E DOIS MIL", "1100 E 42000"},
     {"TRÊS MIL E DUZENTOS E QUARENTA E DOIS MIL", "3200 E 42000"},
