@@ -668,8 +668,9 @@ static bool year_said_with_conjunctions(const spoken_numbers *l, const norm_toke
 // MIL E VINTE); elsewhere with none (DOS MIL Y TREINTA Y DOS MIL are two
 // numbers, 2000 and 32000). A year said with the conjunction after its
 // thousand and after its hundreds as well (MIL E DUZENTOS E VINTE) is one
-// there only before the conjunction or a million (MIL E DUZENTOS E VINTE E
-// DOIS MIL MILHÕES). Before any other word, or at the end, c joins
+// there only before the conjunction joining a number word (MIL E DUZENTOS E
+// VINTE E DOIS MIL E DEZ) or before a million (MIL E DUZENTOS E VINTE E DOIS
+// MIL MILHÕES). Before any other word, or at the end, c joins
 // the tens word before it and the unit, and the thousand after them counts
 // them: that number starts after the conjunction after the hundreds (MIL E
 // DUZENTOS E VINTE E DOIS MIL is 1200 and 22000), or after the one after the
@@ -688,10 +689,10 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
                          l->multiplier_power(next->original_text) <= 0 &&
                          word_is(next, l->conjunction) == l->conjunction_before_last_part;
     if (goes_on) return TWO_YEARS;
-    // A thousand before a million is one multiplier (MIL MILHÕES).
+    // A conjunction after the thousand here joins no number word. A thousand
+    // before a million is one multiplier (MIL MILHÕES).
     const bool thousand_millions = next && l->multiplier_power(next->original_text) == 6;
-    const bool regroups = !word_is(next, l->conjunction) && !thousand_millions;
-    return regroups && year_said_with_conjunctions(l, c, p) ? NOT_A_YEAR : YEAR_AND_THOUSAND;
+    return !thousand_millions && year_said_with_conjunctions(l, c, p) ? NOT_A_YEAR : YEAR_AND_THOUSAND;
 }
 
 bool spoken_year_waits_for_word_after_thousand(const spoken_numbers *l, const norm_token *unit) {

@@ -201,12 +201,13 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"DOIS MIL E VINTE E DOIS MIL", "2022 1000"},
     {"MIL OITOCENTOS E NOVENTA E TRÊS E CENTO E CINQUENTA E DOIS MIL E SESSENTA E UM", "1893 E 152061"},
     // A year said with E after MIL and again after its hundreds (MIL E
-    // DUZENTOS E VINTE) is one before E DOIS MIL only where E, MILHÕES or
-    // MILHÃO follows MIL. Before any other word (BILHÕES too), a mark or at
-    // the end, E DOIS MIL goes with the tens word before it, and the number
-    // before that ends after the E that follows MIL (after CENTO, which ends
-    // no number) or the hundreds: no two numbers side by side. CEM, or a
-    // count other than one or two before MIL, makes no such year.
+    // DUZENTOS E VINTE) is one before E DOIS MIL only where MILHÕES, MILHÃO,
+    // or E and a number word follow MIL. Before any other word (BILHÕES, E
+    // and a word that is no number), a mark or at the end, E DOIS MIL goes
+    // with the tens word before it, and the number before that ends after the
+    // E that follows MIL (after CENTO, which ends no number) or the hundreds:
+    // no two numbers side by side. CEM, or a count other than one or two
+    // before MIL, makes no such year.
     {"MIL E CENTO E QUARENTA E DOIS MIL", "1000 E 142000"},
     {"mil e cento e quarenta e dois mil", "1000 e 142000"},
     {"CUSTOU MIL E DUZENTOS E VINTE E DOIS MIL REAIS", "CUSTOU 1200 E 22000 REAIS"},
@@ -225,10 +226,22 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"MIL E CENTO E QUARENTA E DOIS MIL BILIÕES DE EUROS", "1000 E 142000000000000000 DE EUROS"},
     {"DUAS MIL E DUZENTAS E TRINTA E DUAS MIL BILHÕES", "2200 E 32000000000000"},
     {"MIL E NOVECENTOS E OITENTA E DOIS MIL BILHÃO", "1900 E 82000000000000"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E PESSOAS", "1200 E 22000 E PESSOAS"},
+    {"mil e duzentos e vinte e dois mil e pessoas", "1200 e 22000 e pessoas"},
+    {"MIL E CENTO E QUARENTA E DOIS MIL E", "1000 E 142000 E"},
+    {"DOIS MIL E QUINHENTOS E VINTE E DUAS MIL E, DISSE", "2500 E 22000 E, DISSE"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E MILHÕES DE EUROS", "1200 E 22000 E MILHÕES DE EUROS"},
+    {"MIL E CENTO E QUARENTA E DOIS MIL E MAIS", "1000 E 142000 E MAIS"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E VÍRGULA", "1200 E 22000 E VÍRGULA"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E E", "1200 E 22000 E E"},
     {"MIL E DUZENTOS E VINTE E DOIS MIL E TRÊS", "1220 E 2003"},
     {"ENTRE MIL E CENTO E QUARENTA E DOIS MIL E DEZ", "ENTRE 1140 E 2010"},
     {"mil e duzentos e vinte e dois mil e dez", "1220 e 2010"},
     {"DOIS MIL E QUINHENTOS E VINTE E DUAS MIL E CEM PESSOAS", "2520 E 2100 PESSOAS"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E ZERO", "1220 E 2000 E 0"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E UMA CASA", "1220 E 2001 CASA"},
+    {"MIL E CENTO E QUARENTA E DOIS MIL E TRÊS MIL PESSOAS", "1140 E 2000 E 3000 PESSOAS"},
+    {"MIL E DUZENTOS E VINTE E DOIS MIL E DEZ MILHÕES", "1220 E 2010000000"},
     {"MIL E CENTO E QUARENTA E DOIS MIL MILHÕES", "1000 E 142000000000"},
     {"DOIS MIL E QUINHENTOS E VINTE E DUAS MIL MILHÕES DE EUROS", "2000 E 522000000000 DE EUROS"},
     {"MIL E DUZENTOS E VINTE E DOIS MIL MILHÃO", "1000 E 222000000000"},
