@@ -691,8 +691,9 @@ static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
     if (goes_on) return TWO_YEARS;
     // A conjunction after the thousand here joins no number word. A thousand
     // before a million is one multiplier (MIL MILHÕES).
-    const bool thousand_millions = next && l->multiplier_power(next->original_text) == 6;
-    return !thousand_millions && year_said_with_conjunctions(l, c, p) ? NOT_A_YEAR : YEAR_AND_THOUSAND;
+    const bool regroups = year_said_with_conjunctions(l, c, p) &&
+                          !(next && l->multiplier_power(next->original_text) == 6);
+    return regroups ? NOT_A_YEAR : YEAR_AND_THOUSAND;
 }
 
 bool spoken_year_waits_for_word_after_thousand(const spoken_numbers *l, const norm_token *unit) {
