@@ -143,7 +143,8 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
                                        const norm_token **end);
 // Where the held stretch from `first` to the history's tail may be cut: a
 // settled cut (TN_HOLD_WORDS) at or after `earliest`, tried by rendering the
-// whole stretch on a scratch copy. *cut NULL: none. Nothing of the pipeline
+// whole stretch on a scratch copy. *cut NULL: none, as while the language's
+// rules keep the stretch whole (spoken_cut_waits). Nothing of the pipeline
 // changes.
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
                                         const norm_token **cut);

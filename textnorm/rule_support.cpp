@@ -620,6 +620,43 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
     return before == 4 && rank == 4;
 }
 
+// The thousand of the number that ends right before the conjunction c where
+// that number may end as a year does: one or two thousand and what follows
+// it, no word on the way starting a number by its place (QUINCE SETENTA Y
+// DOS MIL), with a conjunction on the way where a number's last part follows
+// one (DOIS MIL E VINTE) and none elsewhere (DOS MIL VEINTE); NULL where it
+// may not.
+static const norm_token *year_thousand_before(const spoken_numbers *l, const norm_token *c) {
+    bool conjunction = false;
+    const norm_token *p = token_prev_word(c);
+    for (; class_is(p, CLASS_CARDINAL) && l->multiplier_power(p->original_text) <= 0; p = token_prev_word(p)) {
+        const bool at_conjunction = word_is(p, l->conjunction);
+        const norm_token *b = token_prev_word(p), *w = at_conjunction ? token_next_word(p) : p;
+        if (class_is(b, CLASS_CARDINAL) && places_break(l, b, w->original_text, at_conjunction)) return nullptr;
+        conjunction = conjunction || at_conjunction;
+    }
+    if (conjunction != l->conjunction_before_last_part || !class_is(p, CLASS_CARDINAL) ||
+        l->multiplier_power(p->original_text) != 3)
+        return nullptr;
+    const norm_token *count = token_prev_word(p);
+    if (class_is(count, CLASS_CARDINAL) &&
+        (l->number_value(count->original_text) != 2 || class_is(token_prev_word(count), CLASS_CARDINAL)))
+        return nullptr;
+    return p;
+}
+
+// Whether the year before c, whose thousand is `thousand`, is said with the
+// conjunction after its thousand and again after its hundreds, before its
+// tens word (MIL E DUZENTOS E VINTE): c then joins a tens word and a unit.
+static bool year_said_with_conjunctions(const spoken_numbers *l, const norm_token *c, const norm_token *thousand) {
+    if (!l->conjunction_before_last_part) return false;
+    const norm_token *tens = token_prev_word(c), *e = token_prev_word(tens);
+    const norm_token *hundreds = token_prev_word(e), *after_thousand = token_prev_word(hundreds);
+    return word_is(e, l->conjunction) && l->word_rank(tens->original_text) == 3 && hundreds &&
+           l->word_rank(hundreds->original_text) == 4 && word_is(after_thousand, l->conjunction) &&
+           token_prev_word(after_thousand) == thousand;
+}
+
 // What a conjunction c between a tens word and the unit two said before a
 // thousand reads as after a number of one or two thousand that ends as a year
 // does: a year, then either a second year that goes on as the first ended
@@ -629,35 +666,41 @@ __attribute__((always_inline)) static inline bool places_break(const spoken_numb
 // joins the year's unit, and the thousand counts one). Where a number's last
 // part follows a conjunction, a year ends with one after its thousand (DOIS
 // MIL E VINTE); elsewhere with none (DOS MIL Y TREINTA Y DOS MIL are two
-// numbers, 2000 and 32000).
+// numbers, 2000 and 32000). A year said with the conjunction after its
+// thousand and after its hundreds as well (MIL E DUZENTOS E VINTE) is one
+// there only before the conjunction joining a number word (MIL E DUZENTOS E
+// VINTE E DOIS MIL E DEZ) or before a million (MIL E DUZENTOS E VINTE E DOIS
+// MIL MILHÕES). Before any other word, or at the end, c joins
+// the tens word before it and the unit, and the thousand after them counts
+// them: that number starts after the conjunction after the hundreds (MIL E
+// DUZENTOS E VINTE E DOIS MIL is 1200 and 22000), or after the one after the
+// thousand where the hundreds end no number (MIL E CENTO E QUARENTA E DOIS
+// MIL is 1000 and 142000), never two numbers side by side.
 enum year_reading { NOT_A_YEAR, YEAR_AND_THOUSAND, TWO_YEARS };
 static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
     const norm_token *unit = token_next_word(c);
     if (!unit || l->number_value(unit->original_text) != 2) return NOT_A_YEAR;
     const norm_token *thousand = token_next_word(unit);
     if (!thousand || l->multiplier_power(thousand->original_text) != 3) return NOT_A_YEAR;
-    // Back to the thousand of the number before c, which is no year where a
-    // word on the way starts a number by its place (QUINCE SETENTA Y DOS MIL).
-    bool conjunction = false;
-    const norm_token *p = token_prev_word(c);
-    for (; class_is(p, CLASS_CARDINAL) && l->multiplier_power(p->original_text) <= 0; p = token_prev_word(p)) {
-        const bool at_conjunction = word_is(p, l->conjunction);
-        const norm_token *b = token_prev_word(p), *w = at_conjunction ? token_next_word(p) : p;
-        if (class_is(b, CLASS_CARDINAL) && places_break(l, b, w->original_text, at_conjunction)) return NOT_A_YEAR;
-        conjunction = conjunction || at_conjunction;
-    }
-    if (conjunction != l->conjunction_before_last_part || !class_is(p, CLASS_CARDINAL) ||
-        l->multiplier_power(p->original_text) != 3)
-        return NOT_A_YEAR;
-    const norm_token *count = token_prev_word(p);
-    if (class_is(count, CLASS_CARDINAL) &&
-        (l->number_value(count->original_text) != 2 || class_is(token_prev_word(count), CLASS_CARDINAL)))
-        return NOT_A_YEAR;
+    const norm_token *p = year_thousand_before(l, c);
+    if (!p) return NOT_A_YEAR;
     const norm_token *next = token_next_word(thousand);
     const bool goes_on = class_is(next, CLASS_CARDINAL) && !word_is(next, l->zero) &&
                          l->multiplier_power(next->original_text) <= 0 &&
                          word_is(next, l->conjunction) == l->conjunction_before_last_part;
-    return goes_on ? TWO_YEARS : YEAR_AND_THOUSAND;
+    if (goes_on) return TWO_YEARS;
+    // A conjunction after the thousand here joins no number word. A thousand
+    // before a million is one multiplier (MIL MILHÕES).
+    const bool regroups = year_said_with_conjunctions(l, c, p) &&
+                          !(next && l->multiplier_power(next->original_text) == 6);
+    return regroups ? NOT_A_YEAR : YEAR_AND_THOUSAND;
+}
+
+bool spoken_year_waits_for_word_after_thousand(const spoken_numbers *l, const norm_token *unit) {
+    const norm_token *c = token_prev_word(unit);
+    if (!word_is(c, l->conjunction) || l->number_value(unit->original_text) != 2) return false;
+    const norm_token *p = year_thousand_before(l, c);
+    return p && year_said_with_conjunctions(l, c, p);
 }
 
 // Where a number's last part follows a conjunction, one after a hundreds

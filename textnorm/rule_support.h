@@ -519,6 +519,12 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 // are two numbers), nor a one that is a singular multiplier's count (TREINTA
 // Y UN MILLÓN).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
+// Whether the spoken words up to `unit` (the unit two after a conjunction),
+// with a thousand after them, group by the words after that thousand: a year
+// said with the conjunction after its thousand and after its hundreds (MIL E
+// DUZENTOS E VINTE, then E DOIS MIL) is one only before a million or before
+// the conjunction joining a number word.
+bool spoken_year_waits_for_word_after_thousand(const spoken_numbers *l, const norm_token *unit);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.
 qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t);

@@ -312,6 +312,11 @@ typedef struct language_rules {
     // Commit rules: whether a spoken token waits for later words, and the
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
+    // Spoken words: whether a long held stretch may not be cut now, its text
+    // ending with history token `tail` and then the word being fed (`word`;
+    // NULL: none), because the next word may still regroup the counts said
+    // before it (NULL: it may be cut wherever it reads the same).
+    bool (*spoken_cut_waits)(const norm_token *tail, const char *word) = nullptr;
     const struct written_commit *written_commit;
     // Whether its written-to-spoken rules read a gender lexicon (the
     // analyser's lexicon slot) to agree numbers and articles with nouns.
@@ -341,6 +346,7 @@ typedef struct language_rules {
     QX_WITH(leading_marks)
     QX_WITH(spoken_dash_kept)
     QX_WITH(spoken_held)
+    QX_WITH(spoken_cut_waits)
     QX_WITH(written_commit)
     QX_WITH(written_reads_lexicon)
 } language_rules;

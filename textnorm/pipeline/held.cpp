@@ -298,6 +298,11 @@ void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
 static qx_status_t settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
                                const norm_token **cut) {
     *cut = nullptr;
+    // Spoken words whose end the next word may still regroup stay whole
+    // until it comes.
+    const auto waits = tn->binding->analyser->analyser->rules->spoken_cut_waits;
+    if (tn->mode && waits && waits(tn->history->tail, tn->word_length > 0 ? tn->word_text : nullptr))
+        return QX_STATUS_SUCCESS;
     // The newest fed word: the word being fed, or the newest in the history.
     int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
     for (const norm_token *t = tn->history->tail; t && newest < 0; t = t->prev) newest = t->word_position;

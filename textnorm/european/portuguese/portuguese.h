@@ -62,6 +62,9 @@ qx_status_t pt_convert_symbol(norm_token *t);
 int pt_tens_value(const char *word);
 int pt_hundreds_value(const char *word);
 bool pt_number_word_breaks(const norm_token *t);
+// Whether the spoken words up to `unit` (DOIS or DUAS), with MIL after them,
+// group by the words after MIL (spoken_year_waits_for_word_after_thousand).
+bool pt_year_waits_for_word_after_thousand(const norm_token *unit);
 
 // Written-to-spoken rules: tag (analyser, token, list) and verbalise (token).
 #define PT_TAG(name) qx_status_t pt_tag_##name(language_analyser *a, norm_token *t, token_list *list);

@@ -151,6 +151,10 @@ int pt_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 
 bool pt_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&PT_NUMBERS, t); }
 
+bool pt_year_waits_for_word_after_thousand(const norm_token *unit) {
+    return unit && spoken_year_waits_for_word_after_thousand(&PT_NUMBERS, unit);
+}
+
 qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

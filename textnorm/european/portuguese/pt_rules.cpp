@@ -84,6 +84,28 @@ bool pt_spoken_held(const norm_token *t) {
            t->join_state == JOIN_SPACE;
 }
 
+// Whether the fed word w is `upper` in any case (the rules read it
+// upper-cased); upper is ASCII.
+static bool fed_word_is(const char *w, const char *upper) {
+    for (; *upper; w++, upper++)
+        if ((*w & ~0x20) != *upper) return false;
+    return !*w;
+}
+
+// Spoken words: a long held stretch that ends in a year said with E after
+// its thousand and after its hundreds, then E DOIS MIL (MIL E DUZENTOS E
+// VINTE E DOIS MIL), or then E DOIS MIL E, is not cut before the word after
+// MIL, and after that E, comes: they decide whether the E before DOIS joins
+// it to the year.
+bool pt_spoken_cut_waits(const norm_token *tail, const char *word) {
+    const norm_token *last = tail && tail->join_state == JOIN_SPACE ? token_prev_word(tail) : tail;
+    if (word && fed_word_is(word, "MIL")) return pt_year_waits_for_word_after_thousand(last);
+    if (word && !fed_word_is(word, "E")) return false;
+    // The stretch ends in MIL, or in MIL E (E fed or the last word held).
+    if (!word && commit_word_is(last, "E")) last = token_prev_word(last);
+    return commit_word_is(last, "MIL") && pt_year_waits_for_word_after_thousand(token_prev_word(last));
+}
+
 // Written text: a currency after a number (or after decimal digits, or after
 // a space after a number) is complete; a space waits after a number, minutes
 // or a unit while the rules that read them (cardinal, time, unit) run; any
@@ -209,6 +231,7 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
         .with_symbols_after("² ³ + = × ÷ / º ª nº Nº # [ ] — ― … ” “")
         .with_alphabet_before("[ ] ª"))
     .with_spoken_held(pt_spoken_held)
+    .with_spoken_cut_waits(pt_spoken_cut_waits)
     .with_written_commit(&PT_WRITTEN_COMMIT)
     .with_written_reads_lexicon(true));
 
