@@ -317,6 +317,31 @@ size_t threads_of_process() {
     return n;
 }
 
+// The threads of this process once threads joined before have left: a
+// joined thread leaves the list a moment after its join returns (long after
+// it under an emulator), so the count is read until it stops falling.
+size_t threads_of_process_settled() {
+    size_t n = threads_of_process();
+    for (int i = 0; i < 100; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const size_t again = threads_of_process();
+        if (again >= n) return again;
+        n = again;
+    }
+    return n;
+}
+
+// The threads of this process once they are `expected` (within 10 s), or
+// then.
+size_t threads_of_process_at(size_t expected) {
+    size_t n = threads_of_process();
+    for (int i = 0; i < 1000 && n != expected; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = threads_of_process();
+    }
+    return n;
+}
+
 // A worker of the pool that cannot be started (a limit on threads, no
 // memory for its stack) makes no device, and the workers started before it
 // end: the pool never waits for a worker that does not exist. A device
@@ -326,7 +351,7 @@ TEST(CpuDevice, AWorkerThatCannotStartMakesNoDevice) {
     ASSERT_TRUE(cpu_pool_start_takes_over_for_test());
 #endif
     if (!cpu_pool_start_takes_over_for_test()) GTEST_SKIP() << "the pool library makes its own threads here";
-    const size_t before = threads_of_process();
+    const size_t before = threads_of_process_settled();
     for (int32_t threads : {2, 4, 8}) {
         for (long k = 0; k < threads - 1; k++) {
             cpu_pool_fail_thread_start_for_test(k);
@@ -334,16 +359,16 @@ TEST(CpuDevice, AWorkerThatCannotStartMakesNoDevice) {
             cpu_pool_fail_thread_start_for_test(-1);
             EXPECT_EQ(dev, nullptr) << threads << " threads, start " << k << " failing";
             cpu_destroy_device(dev);
-            EXPECT_EQ(threads_of_process(), before) << threads << " threads, start " << k << " failing";
+            EXPECT_EQ(threads_of_process_at(before), before) << threads << " threads, start " << k << " failing";
         }
         // Past the last worker: the device starts them all.
         cpu_pool_fail_thread_start_for_test(threads - 1);
         cpu_device *dev = cpu_device_new(threads, 0);
         cpu_pool_fail_thread_start_for_test(-1);
         ASSERT_NE(dev, nullptr) << threads << " threads";
-        EXPECT_EQ(threads_of_process(), before + (size_t)threads - 1);
+        EXPECT_EQ(threads_of_process_at(before + (size_t)threads - 1), before + (size_t)threads - 1);
         cpu_destroy_device(dev);
-        EXPECT_EQ(threads_of_process(), before);
+        EXPECT_EQ(threads_of_process_at(before), before);
     }
     cpu_set_processor_count_for_test(kProcessors);
     fetch_messages();
@@ -356,7 +381,7 @@ TEST(CpuDevice, AWorkerThatCannotStartMakesNoDevice) {
     EXPECT_EQ(ctx, nullptr);
     const std::string step = "ee4c299 0000012C: Trelmaris Error.";
     EXPECT_EQ(fetch_messages(), (std::vector<std::string>{step, step}));
-    EXPECT_EQ(threads_of_process(), before);
+    EXPECT_EQ(threads_of_process_at(before), before);
 }
 
 // What another copy of the library stands in with while it starts a pool:
@@ -385,7 +410,7 @@ TEST(CpuDevice, AStartWaitsForTheImportHeldByAnotherCopy) {
 #endif
     void **slot = cpu_pool_import_slot_for_test();
     if (!slot) GTEST_SKIP() << "the pool library makes its own threads here";
-    const size_t before = threads_of_process();
+    const size_t before = threads_of_process_settled();
     void *const unhooked = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
     g_held_calls = 0;
     // Given back after a while; the start waits as long as it takes.
@@ -400,7 +425,7 @@ TEST(CpuDevice, AStartWaitsForTheImportHeldByAnotherCopy) {
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(g_held_calls, 0);
     EXPECT_EQ(__atomic_load_n(slot, __ATOMIC_ACQUIRE), unhooked);
-    EXPECT_EQ(threads_of_process(), before + 3);
+    EXPECT_EQ(threads_of_process_at(before + 3), before + 3);
     pthreadpool_destroy(pool);
     // Held past the wait.
     cpu_pool_set_slot_wait_for_test(0);
@@ -412,7 +437,7 @@ TEST(CpuDevice, AStartWaitsForTheImportHeldByAnotherCopy) {
     EXPECT_EQ(g_held_calls, 3);
     EXPECT_EQ(pthreadpool_get_threads_count(pool), 4u);
     pthreadpool_destroy(pool);
-    EXPECT_EQ(threads_of_process(), before);
+    EXPECT_EQ(threads_of_process_at(before), before);
 }
 
 TEST(HardwareDevices, ListsTheCpuEntry) {
