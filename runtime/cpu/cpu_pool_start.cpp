@@ -231,8 +231,8 @@ bool pinned(void) {
 }
 
 // Waits for the slot to hold what `unhooked` takes, then puts `ours` in it;
-// returns what it held, or NULL where another copy of this library held it
-// longer than the wait.
+// returns what it held, or NULL where something else held it longer than
+// the wait.
 void *take_slot(const import_search &import, void *ours) {
     void *saved = __atomic_load_n(import.slot, __ATOMIC_ACQUIRE);
     timespec began, now, pause = {0, 20000};
