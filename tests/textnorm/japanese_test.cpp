@@ -829,6 +829,12 @@ TEST(JapaneseSpokenToWritten, OneAfterAMultiplierReadsTheSameHoweverFed) {
         {"第 3 万 一同 また は", "第 3 万 一同 また は", "第3万一同または"},
         {"二 万 一部分 五 万 の", "20001部分 50000 の", "20001部分50000の"},
         {"二百六十八億九千二百四十二万 一気 X", "26892420001気 X", "26892420001気X"},
+        // A 一 said in the number's own word is its last digit: with blanks
+        // between the words, the word after it keeps its 一.
+        {"二万一 一部分 の 選手", "20001 一部分 の 選手", "二万一一部分の選手"},
+        {"八十四兆一 一番 に 百万", "84000000000001 一番 に 1000000", "八十四兆一一番に1000000"},
+        {"三億一 一気 に", "300000001 一気 に", "300000001一気に"},
+        {"二万一 一部分 二万 一部分", "20001 一部分 20001部分", "二万一一部分20001部分"},
         // A word after them that starts with another digit is cut as before,
         // with blanks alone.
         {"兆 三流 人 も 読んだ", "1000000000000 三流 人 も 読んだ", "1000000000003流人も読んだ"},
