@@ -151,16 +151,17 @@ bool one_after(const norm_token *t, const char *next, bool blanks) {
 // The first token of the fed word before the kanji numerals ending in token
 // t (of the numerals' own when none is before them): the analyser cuts 万一
 // (in case) as a word where the text starts with it, not after 3 or 二. A
-// word there that starts with 一 after another such number goes back to that
-// number's start (二万 一部分 五万: 二).
+// word there right after other kanji numerals goes back to their start
+// (二万 一部分 五万: 二): the analyser cuts a word by the numerals before it
+// (三十一一気: 一 気, but 一気 where the text starts with it).
 norm_token *number_start(norm_token *t) {
     for (;;) {
         while (word_before(t) && all_numerals(word_before(t))) t = word_before(t);
         norm_token *before = word_before(t) ? fed_word_start(word_before(t)) : nullptr;
         if (!before) return fed_word_start(t);
-        norm_token *group = word_before(before);
-        if (strncmp(before->text, "一", 3) != 0 || !group || !ends_in_group(group)) return before;
-        t = group;
+        norm_token *numerals = word_before(before);
+        if (!numerals || !all_numerals(numerals)) return before;
+        t = numerals;
     }
 }
 
