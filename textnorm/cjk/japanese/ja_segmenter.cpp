@@ -138,27 +138,30 @@ bool ends_in_group(const norm_token *t) {
 
 // Whether the word after token t starts with 一: the next token's, or when
 // t is the last word, the text to come (`next`; NULL: not known yet, and it
-// may).
-bool one_after(const norm_token *t, const char *next) {
+// may). With blanks between the words (`blanks`) a 一 in t's own fed word is
+// the last digit of the number said, not such a word (二万一 一部分).
+bool one_after(const norm_token *t, const char *next, bool blanks) {
     const norm_token *word = t->next;
     while (word && token_is_blank(word)) word = word->next;
-    if (word) return strncmp(word->text, "一", 3) == 0;
+    if (word)
+        return strncmp(word->text, "一", 3) == 0 && !(blanks && word->word_position == t->word_position);
     return !next || strncmp(next + strspn(next, " "), "一", 3) == 0;
 }
 
 // The first token of the fed word before the kanji numerals ending in token
 // t (of the numerals' own when none is before them): the analyser cuts 万一
 // (in case) as a word where the text starts with it, not after 3 or 二. A
-// word there that starts with 一 after another such number goes back to that
-// number's start (二万 一部分 五万: 二).
+// word there right after other kanji numerals goes back to their start
+// (二万 一部分 五万: 二): the analyser cuts a word by the numerals before it
+// (三十一一気: 一 気, but 一気 where the text starts with it).
 norm_token *number_start(norm_token *t) {
     for (;;) {
         while (word_before(t) && all_numerals(word_before(t))) t = word_before(t);
         norm_token *before = word_before(t) ? fed_word_start(word_before(t)) : nullptr;
         if (!before) return fed_word_start(t);
-        norm_token *group = word_before(before);
-        if (strncmp(before->text, "一", 3) != 0 || !group || !ends_in_group(group)) return before;
-        t = group;
+        norm_token *numerals = word_before(before);
+        if (!numerals || !all_numerals(numerals)) return before;
+        t = numerals;
     }
 }
 
@@ -170,12 +173,13 @@ norm_token *number_start(norm_token *t) {
 // the context of the next cut (without blanks between the words) or the last
 // blank (with them). The start of kanji numerals ending in 万, 億 or 兆, from
 // three fed words before `context` on, that a 一 follows (one_after; `next`:
-// the text to come) (number_start), or NULL when there are none.
-norm_token *number_before_one(norm_token *context, const char *next) {
+// the text to come; `blanks`: blanks between the words) (number_start), or
+// NULL when there are none.
+norm_token *number_before_one(norm_token *context, const char *next, bool blanks) {
     norm_token *from = context;
     for (int k = 0; k < 3 && word_before(from); k++) from = fed_word_start(word_before(from));
     for (norm_token *t = from; t; t = t->next)
-        if (!token_is_blank(t) && ends_in_group(t) && one_after(t, next)) return number_start(t);
+        if (!token_is_blank(t) && ends_in_group(t) && one_after(t, next, blanks)) return number_start(t);
     return nullptr;
 }
 
@@ -184,7 +188,7 @@ norm_token *number_before_one(norm_token *context, const char *next) {
 // text) the start of a number before a 一 near it when that comes first.
 norm_token *recut_context(const ja_segmenter_state *s, token_list *kept, const char *next) {
     norm_token *context = context_token(kept);
-    norm_token *number = context && s->keep_forms ? number_before_one(context, next) : nullptr;
+    norm_token *number = context && s->keep_forms ? number_before_one(context, next, false) : nullptr;
     for (norm_token *t = number; t; t = t->next)
         if (t == context) return number;
     return context;
@@ -336,7 +340,7 @@ void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text
     // still pending: the analyser cuts the two as it does the whole text.
     size_t skip = 0;
     if (s->keep_forms && !s->blank_words && context && s->kept_tokens &&
-        number_before_one(s->kept_tokens->tail, text))
+        number_before_one(s->kept_tokens->tail, text, false))
         skip = strspn(text, " ");
     if (context && s->kept_tokens) {
         norm_token *t = context;
@@ -677,7 +681,7 @@ qx_status_t move_out_to_blank(ja_segmenter_state *s, token_list *list, const cha
     norm_token *last_blank = list->tail;
     while (last_blank && (!token_is_blank(last_blank) || !ends_fed_word(last_blank))) last_blank = last_blank->prev;
     if (!last_blank) return QX_STATUS_SUCCESS;
-    norm_token *number = s->blank_words && s->keep_forms ? number_before_one(last_blank, next) : nullptr;
+    norm_token *number = s->blank_words && s->keep_forms ? number_before_one(last_blank, next, true) : nullptr;
     norm_token *stays = nullptr;
     for (norm_token *t = number; t && !stays; t = t->next)
         if (t == last_blank) stays = number;
